@@ -1,0 +1,25 @@
+// Writing rows as CSV: comma-separated, quoted only where needed, CR LF after
+// every record, UTF-8 bytes passed through unchanged.
+#ifndef BRINDLECAST_CONVERT_CSV_WRITER_H_
+#define BRINDLECAST_CONVERT_CSV_WRITER_H_
+
+#include <string>
+#include <string_view>
+
+#include "convert/file_io.h"
+#include "convert/fold_rows.h"
+
+// True when `value` must be enclosed in double quotes: it holds a comma, a
+// double quote, a CR or an LF.
+bool needs_quotes(std::string_view value);
+
+// Appends `value` to `out` as one CSV field: bare, or enclosed in double
+// quotes with each inner double quote doubled.
+void append_field(std::string& out, std::string_view value);
+
+// Writes every row of `rows` to `file` as one record each, through one large
+// buffer. Throws on a failed write, and Interrupted on Ctrl+C (whatever was
+// written by then stays in the file).
+void write_rows(OutputFile& file, const FoldedRows& rows);
+
+#endif  // BRINDLECAST_CONVERT_CSV_WRITER_H_

@@ -1,0 +1,29 @@
+// Choosing the field separator from the first line, and splitting by it.
+#ifndef BRINDLECAST_CONVERT_DELIMITER_H_
+#define BRINDLECAST_CONVERT_DELIMITER_H_
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+enum class Delimiter {
+  kComma,  // ","
+  kTab,    // U+0009
+  kSpace,  // a single " "
+  kRuns,   // none: fields are separated by runs of two or more white spaces
+};
+
+// Chooses the separator from `sample`, the first line followed by "\n" when
+// it had a line end. The first rule that holds decides: a comma; a tab; a run
+// of two or more white-space characters anywhere (the "\n" counts); else a
+// single space. `sample` must be well-formed UTF-8.
+Delimiter choose_delimiter(std::string_view sample);
+
+// The field at `index` (0-based) of `line`, split by `delimiter`, untrimmed;
+// nothing when the line has `index` fields or fewer. `line` must be trimmed,
+// well-formed UTF-8. With a character separator every occurrence splits
+// (k of them give k + 1 fields); with kRuns the runs split and are dropped.
+std::optional<std::string_view> field_at(std::string_view line, Delimiter delimiter,
+                                         uint64_t index);
+
+#endif  // BRINDLECAST_CONVERT_DELIMITER_H_

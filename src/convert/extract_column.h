@@ -1,0 +1,33 @@
+// Reading the chosen column out of the input file.
+#ifndef BRINDLECAST_CONVERT_EXTRACT_COLUMN_H_
+#define BRINDLECAST_CONVERT_EXTRACT_COLUMN_H_
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "convert/column_index.h"
+#include "convert/delimiter.h"
+#include "convert/value_store.h"
+
+// First pass: opens `path`, reads its first line and closes it again.
+// Returns that line followed by "\n" when a line end followed it (empty for
+// an empty file). Throws on a failure to open, read, decode or close.
+std::string read_sample(const std::string& path);
+
+// Second pass: splits every line of `path` by `delimiter` and appends the
+// trimmed, non-empty field at `index` to `values`, in file order. Prints
+// "⚠️ Line <n> has fewer columns than expected. Skipped." to `out` for each
+// non-blank line with too few fields. Throws on a failure to open, read,
+// decode or close; warnings printed so far stand.
+void collect_values(const std::string& path, Delimiter delimiter, uint64_t index,
+                    std::ostream& out, ValueStore& values);
+
+// The whole step: both passes and the count check. Returns the values (at
+// least one), or nothing after printing the step's failure or no-data
+// message to `out`. Interrupted passes through.
+std::optional<ValueStore> extract_column(const std::string& input_path,
+                                         const ColumnIndex& column, std::ostream& out);
+
+#endif  // BRINDLECAST_CONVERT_EXTRACT_COLUMN_H_

@@ -1,0 +1,49 @@
+// Reading a UTF-8 text file line by line, in large blocks.
+#ifndef BRINDLECAST_CONVERT_LINE_READER_H_
+#define BRINDLECAST_CONVERT_LINE_READER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "convert/file_io.h"
+#include "convert/utf8.h"
+
+// Thrown for bytes that are not well-formed UTF-8; what() describes them.
+struct DecodeError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Splits a file into lines: LF, CR LF and a lone CR each end a line; no other
+// character does. The last line needs no line end, and a line end at the very
+// end of the file does not begin a further line. Every byte of a line is
+// checked to be well-formed UTF-8 before the line is handed out.
+struct LineReader {
+  explicit LineReader(const std::string& path, size_t block_size = size_t{1} << 20);
+
+  InputFile file;
+  std::unique_ptr<char[]> buffer;
+  size_t capacity;
+  size_t block_size;
+  size_t begin = 0;      // start of the next line in `buffer`
+  size_t end = 0;        // end of the bytes read so far
+  size_t valid_end = 0;  // bytes before this are well-formed UTF-8
+  bool at_eof = false;
+  Utf8Problem problem;   // set once an ill-formed sequence is seen at valid_end
+  uint64_t offset_of_buffer = 0;  // file offset of buffer[0]
+  uint64_t line_number = 0;       // number of the line last handed out
+};
+
+// Hands out the next line without its line end; `had_line_end` tells whether
+// one followed it. The view lives until the next call. Returns false after
+// the last line. Throws DecodeError for a line holding ill-formed UTF-8,
+// std::system_error for a failed read, and Interrupted on Ctrl+C.
+bool next_line(LineReader& reader, std::string_view* line, bool* had_line_end);
+
+// Pointer to the first CR or LF in [p, end), or `end`.
+const char* find_line_end(const char* p, const char* end);
+
+#endif  // BRINDLECAST_CONVERT_LINE_READER_H_

@@ -1,0 +1,66 @@
+#include "convert/text.h"
+
+char32_t decode_at(std::string_view text, size_t pos, size_t* len) {
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(text[pos + i]); };
+  unsigned char b0 = byte(0);
+  if (b0 < 0x80) {
+    *len = 1;
+    return b0;
+  }
+  if (b0 < 0xE0) {
+    *len = 2;
+    return (char32_t(b0 & 0x1F) << 6) | (byte(1) & 0x3F);
+  }
+  if (b0 < 0xF0) {
+    *len = 3;
+    return (char32_t(b0 & 0x0F) << 12) | (char32_t(byte(1) & 0x3F) << 6) |
+           (byte(2) & 0x3F);
+  }
+  *len = 4;
+  return (char32_t(b0 & 0x07) << 18) | (char32_t(byte(1) & 0x3F) << 12) |
+         (char32_t(byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
+}
+
+size_t white_space_at(std::string_view text, size_t pos) {
+  if (pos >= text.size())
+    return 0;
+  unsigned char b = static_cast<unsigned char>(text[pos]);
+  if (b < 0x80)
+    return is_ascii_white_space(b) ? 1 : 0;
+  // Every non-ASCII white-space character starts with C2, E1, E2 or E3.
+  if (b != 0xC2 && (b < 0xE1 || b > 0xE3))
+    return 0;
+  size_t len = 0;
+  char32_t c = decode_at(text, pos, &len);
+  return is_white_space(c) ? len : 0;
+}
+
+size_t white_space_before(std::string_view text, size_t end) {
+  if (end == 0)
+    return 0;
+  unsigned char b = static_cast<unsigned char>(text[end - 1]);
+  if (b < 0x80)
+    return is_ascii_white_space(b) ? 1 : 0;
+  // Step back over continuation bytes to the lead byte (at most three back).
+  size_t start = end - 1;
+  while (start > 0 && end - start < 4 &&
+         (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+    --start;
+  size_t len = 0;
+  char32_t c = decode_at(text, start, &len);
+  return (start + len == end && is_white_space(c)) ? len : 0;
+}
+
+std::string_view trim(std::string_view text) {
+  size_t begin = 0;
+  while (size_t n = white_space_at(text, begin))
+    begin += n;
+  size_t end = text.size();
+  while (end > begin) {
+    size_t n = white_space_before(text, end);
+    if (n == 0)
+      break;
+    end -= n;
+  }
+  return text.substr(begin, end - begin);
+}

@@ -1,0 +1,100 @@
+#include "convert/utf8.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+
+// Skips the leading run of ASCII bytes, eight at a time while it can.
+const unsigned char* skip_ascii(const unsigned char* p, const unsigned char* end) {
+  while (end - p >= 32) {
+    uint64_t a, b, c, d;
+    std::memcpy(&a, p, 8);
+    std::memcpy(&b, p + 8, 8);
+    std::memcpy(&c, p + 16, 8);
+    std::memcpy(&d, p + 24, 8);
+    if (((a | b | c | d) & kHighBits) != 0)
+      break;
+    p += 32;
+  }
+  while (end - p >= 8) {
+    uint64_t a;
+    std::memcpy(&a, p, 8);
+    if ((a & kHighBits) != 0)
+      break;
+    p += 8;
+  }
+  while (p < end && *p < 0x80)
+    ++p;
+  return p;
+}
+
+bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+}  // namespace
+
+size_t validate_utf8(const char* data, size_t size, bool at_end, Utf8Problem* problem) {
+  const auto* begin = reinterpret_cast<const unsigned char*>(data);
+  const auto* end = begin + size;
+  const auto* p = begin;
+  auto fail = [&](const char* what, const unsigned char* at) {
+    problem->what = what;
+    problem->byte = *at;
+    problem->offset = static_cast<size_t>(at - begin);
+    return static_cast<size_t>(p - begin);
+  };
+  while (true) {
+    p = skip_ascii(p, end);
+    if (p == end)
+      return size;
+    unsigned char b0 = *p;
+    size_t need;
+    // The second byte's allowed range rules out overlong forms, surrogates
+    // and values above U+10FFFF.
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b0 < 0xC0)
+      return fail("unexpected continuation byte", p);
+    if (b0 < 0xC2)
+      return fail("overlong encoding", p);
+    if (b0 < 0xE0) {
+      need = 1;
+    } else if (b0 < 0xF0) {
+      need = 2;
+      if (b0 == 0xE0) lo = 0xA0;
+      if (b0 == 0xED) hi = 0x9F;
+    } else if (b0 < 0xF5) {
+      need = 3;
+      if (b0 == 0xF0) lo = 0x90;
+      if (b0 == 0xF4) hi = 0x8F;
+    } else {
+      return fail("byte that cannot start a sequence", p);
+    }
+    for (size_t i = 1; i <= need; ++i) {
+      if (p + i == end) {
+        if (!at_end) {
+          problem->what = nullptr;
+          return static_cast<size_t>(p - begin);
+        }
+        return fail("sequence cut short at end of file", p);
+      }
+      unsigned char b = p[i];
+      if (i == 1 && is_continuation(b) && (b < lo || b > hi)) {
+        if (b0 == 0xED)
+          return fail("encoded surrogate", p);
+        if (b0 == 0xF4)
+          return fail("value above U+10FFFF", p);
+        return fail("overlong encoding", p);
+      }
+      if (!is_continuation(b))
+        return fail("sequence cut short by a byte that does not continue it", p);
+    }
+    p += need + 1;
+  }
+}
+
+bool is_valid_utf8(const char* data, size_t size) {
+  Utf8Problem problem;
+  return validate_utf8(data, size, true, &problem) == size;
+}

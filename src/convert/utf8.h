@@ -1,0 +1,25 @@
+// Strict UTF-8 validation, as the Unicode standard defines well-formed UTF-8.
+#ifndef BRINDLECAST_CONVERT_UTF8_H_
+#define BRINDLECAST_CONVERT_UTF8_H_
+
+#include <cstddef>
+
+// What is wrong with an ill-formed sequence; `nullptr` when nothing is.
+struct Utf8Problem {
+  const char* what = nullptr;  // e.g. "overlong encoding"
+  unsigned char byte = 0;      // the byte at which the problem was seen
+  size_t offset = 0;           // its offset from the start of the checked data
+};
+
+// Checks bytes [data, data + size) as UTF-8. Returns how many bytes from the
+// start are well-formed and complete. When it returns less than `size`, either
+// `problem->what` names the ill-formed sequence that starts at the returned
+// position, or (only when `at_end` is false) the data ends inside a sequence
+// that the following bytes may still complete. With `at_end` true, a sequence
+// cut short is a problem ("sequence cut short at end of file").
+size_t validate_utf8(const char* data, size_t size, bool at_end, Utf8Problem* problem);
+
+// True when all of [data, data + size) is well-formed, complete UTF-8.
+bool is_valid_utf8(const char* data, size_t size);
+
+#endif  // BRINDLECAST_CONVERT_UTF8_H_

@@ -1,0 +1,55 @@
+#include "convert/value_store.h"
+
+#include <algorithm>
+#include <cstring>
+
+void append_value(ValueStore& store, std::string_view value) {
+  const char* data = value.data();
+  size_t left = value.size();
+  while (left > 0) {
+    uint64_t offset = store.byte_count & (ValueStore::kByteChunkSize - 1);
+    if (offset == 0 && (store.byte_count >> ValueStore::kByteChunkBits) ==
+                           store.byte_chunks.size()) {
+      // new char[] without () leaves the chunk uninitialised, so its pages
+      // are only committed as values fill them.
+      store.byte_chunks.emplace_back(new char[ValueStore::kByteChunkSize]);
+    }
+    size_t room = static_cast<size_t>(ValueStore::kByteChunkSize - offset);
+    size_t n = std::min(room, left);
+    std::memcpy(store.byte_chunks.back().get() + offset, data, n);
+    store.byte_count += n;
+    data += n;
+    left -= n;
+  }
+  uint64_t slot = store.value_count & (ValueStore::kEndChunkSize - 1);
+  if (slot == 0)
+    store.end_chunks.emplace_back(new uint64_t[ValueStore::kEndChunkSize]);
+  store.end_chunks.back()[slot] = store.byte_count;
+  ++store.value_count;
+}
+
+uint64_t value_end(const ValueStore& store, uint64_t i) {
+  return store.end_chunks[i >> ValueStore::kEndChunkBits][i & (ValueStore::kEndChunkSize - 1)];
+}
+
+uint64_t value_begin(const ValueStore& store, uint64_t i) {
+  return i == 0 ? 0 : value_end(store, i - 1);
+}
+
+std::string_view stored_bytes(const ValueStore& store, uint64_t begin, uint64_t end) {
+  uint64_t offset = begin & (ValueStore::kByteChunkSize - 1);
+  uint64_t n = std::min(end - begin, ValueStore::kByteChunkSize - offset);
+  return {store.byte_chunks[begin >> ValueStore::kByteChunkBits].get() + offset,
+          static_cast<size_t>(n)};
+}
+
+std::string value_at(const ValueStore& store, uint64_t i) {
+  std::string out;
+  uint64_t begin = value_begin(store, i), end = value_end(store, i);
+  while (begin < end) {
+    std::string_view piece = stored_bytes(store, begin, end);
+    out.append(piece);
+    begin += piece.size();
+  }
+  return out;
+}

@@ -1,0 +1,29 @@
+// The program's console: standard input, output and error.
+#ifndef BRINDLECAST_DIALOGUE_CONSOLE_H_
+#define BRINDLECAST_DIALOGUE_CONSOLE_H_
+
+#include <istream>
+#include <ostream>
+#include <string_view>
+
+// The line end written after every message: CR LF on Windows, LF elsewhere.
+#ifdef _WIN32
+inline constexpr std::string_view kLineEnd = "\r\n";
+#else
+inline constexpr std::string_view kLineEnd = "\n";
+#endif
+
+// Standard input as a stream of UTF-8 lines. A read that an interrupt cuts
+// short ends like the end of input; the caller tells them apart with
+// interrupt_pending().
+std::istream& console_input();
+
+// Standard output: buffered, written only on flush or when the buffer fills.
+// Messages are UTF-8; on a Windows console they are shown as Unicode text.
+// A failed write throws std::system_error with the system's description.
+std::ostream& console_output();
+
+// Writes `text` to standard error at once, unbuffered. Never throws.
+void write_to_standard_error(std::string_view text);
+
+#endif  // BRINDLECAST_DIALOGUE_CONSOLE_H_

@@ -1,0 +1,114 @@
+#include "dialogue/console.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <streambuf>
+#include <system_error>
+
+#include "dialogue/interrupt.h"
+
+namespace {
+
+// Standard input, read with read(2) after waiting on both the input and the
+// interrupt's wake descriptor, so that Ctrl+C ends a blocked read at once.
+class InputBuf : public std::streambuf {
+ protected:
+  int_type underflow() override {
+    if (gptr() < egptr())
+      return traits_type::to_int_type(*gptr());
+    while (true) {
+      if (interrupt_pending())
+        return traits_type::eof();
+      pollfd fds[2] = {{0, POLLIN, 0}, {interrupt_wake_fd(), POLLIN, 0}};
+      int ready = poll(fds, interrupt_wake_fd() >= 0 ? 2 : 1, -1);
+      if (ready < 0) {
+        if (errno == EINTR)
+          continue;
+        return traits_type::eof();
+      }
+      if (fds[1].revents != 0)
+        continue;  // the interrupt flag is checked above
+      ssize_t n = read(0, buffer_, sizeof buffer_);
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n <= 0)  // end of input, or no usable standard input at all
+        return traits_type::eof();
+      setg(buffer_, buffer_, buffer_ + n);
+      return traits_type::to_int_type(*gptr());
+    }
+  }
+
+ private:
+  char buffer_[4096];
+};
+
+class OutputBuf : public std::streambuf {
+ public:
+  OutputBuf() { setp(buffer_, buffer_ + sizeof buffer_); }
+
+ protected:
+  int_type overflow(int_type c) override {
+    flush_buffer();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
+  }
+
+  int sync() override {
+    flush_buffer();
+    return 0;
+  }
+
+ private:
+  void flush_buffer() {
+    const char* p = pbase();
+    const char* end = pptr();
+    setp(buffer_, buffer_ + sizeof buffer_);  // dropped even on failure
+    while (p < end) {
+      ssize_t n = write(1, p, static_cast<size_t>(end - p));
+      if (n < 0) {
+        if (errno == EINTR)
+          continue;
+        throw std::system_error(errno, std::generic_category(),
+                                "cannot write to standard output");
+      }
+      p += n;
+    }
+  }
+
+  char buffer_[1 << 16];
+};
+
+}  // namespace
+
+std::istream& console_input() {
+  static InputBuf buf;
+  static std::istream in(&buf);
+  return in;
+}
+
+std::ostream& console_output() {
+  static OutputBuf buf;
+  static std::ostream out(&buf);
+  // Let the writer's own exception through instead of a silent bad state.
+  out.exceptions(std::ios::badbit | std::ios::failbit);
+  return out;
+}
+
+void write_to_standard_error(std::string_view text) {
+  const char* p = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    ssize_t n = write(2, p, left);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return;
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+}

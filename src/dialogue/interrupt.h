@@ -1,0 +1,35 @@
+// The console interrupt (Ctrl+C). It is turned into a failure on the
+// program's own thread: `Interrupted` is thrown at the next check, and the
+// waits of the program (console read, open-file dialog) end early for it.
+#ifndef BRINDLECAST_DIALOGUE_INTERRUPT_H_
+#define BRINDLECAST_DIALOGUE_INTERRUPT_H_
+
+struct Tcl_Interp;
+
+// Thrown for a console interrupt. Deliberately not a std::exception, so that
+// no step's failure handler (which catch std::exception) ever catches it.
+struct Interrupted {};
+
+// Installs the Ctrl+C handler. On POSIX also makes SIGPIPE and SIGXFSZ
+// harmless, so a closed pipe or a file-size limit becomes a failed write
+// (reported where it happens) instead of killing the process.
+void install_interrupt_handler();
+
+// True once the user has pressed Ctrl+C.
+bool interrupt_pending();
+
+// Throws `Interrupted` when the user has pressed Ctrl+C.
+void check_interrupt();
+
+#ifndef _WIN32
+// A descriptor that becomes readable once an interrupt is pending, for
+// waits that must end on it; -1 before install_interrupt_handler().
+int interrupt_wake_fd();
+#endif
+
+// While the open-file dialog runs in `interp`, an interrupt cancels it
+// promptly; the dialog's caller then calls check_interrupt().
+void watch_interrupt_in_dialog(Tcl_Interp* interp);
+void unwatch_interrupt_in_dialog(Tcl_Interp* interp);
+
+#endif  // BRINDLECAST_DIALOGUE_INTERRUPT_H_

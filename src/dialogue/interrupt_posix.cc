@@ -1,0 +1,77 @@
+#include "dialogue/interrupt.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include <tcl.h>
+
+namespace {
+
+volatile sig_atomic_t g_pending = 0;
+int g_wake_read = -1;
+int g_wake_write = -1;
+
+void on_sigint(int) {
+  int saved = errno;
+  g_pending = 1;
+  // Never drained: once set, every later wait on it ends at once.
+  if (g_wake_write >= 0) {
+    char b = 1;
+    [[maybe_unused]] ssize_t n = write(g_wake_write, &b, 1);
+  }
+  errno = saved;
+}
+
+// Runs inside the toolkit's event loop, on the program's thread.
+void on_wake(ClientData data, int) {
+  Tcl_CancelEval(static_cast<Tcl_Interp*>(data), nullptr, nullptr, TCL_CANCEL_UNWIND);
+}
+
+}  // namespace
+
+void install_interrupt_handler() {
+  int fds[2];
+  if (pipe(fds) != 0)
+    throw std::system_error(errno, std::generic_category(), "cannot create interrupt pipe");
+  for (int fd : fds) {
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    fcntl(fd, F_SETFL, O_NONBLOCK);
+  }
+  g_wake_read = fds[0];
+  g_wake_write = fds[1];
+
+  struct sigaction action = {};
+  action.sa_handler = on_sigint;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
+  sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
+bool interrupt_pending() { return g_pending != 0; }
+
+void check_interrupt() {
+  if (g_pending)
+    throw Interrupted{};
+}
+
+int interrupt_wake_fd() { return g_wake_read; }
+
+void watch_interrupt_in_dialog(Tcl_Interp* interp) {
+  if (g_wake_read >= 0)
+    Tcl_CreateFileHandler(g_wake_read, TCL_READABLE, on_wake, interp);
+}
+
+void unwatch_interrupt_in_dialog(Tcl_Interp*) {
+  if (g_wake_read >= 0)
+    Tcl_DeleteFileHandler(g_wake_read);
+}

@@ -1,0 +1,85 @@
+#include "dialogue/process_file.h"
+
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "convert/csv_output.h"
+#include "convert/extract_column.h"
+#include "convert/fold_rows.h"
+#include "dialogue/column_reply.h"
+#include "dialogue/interrupt.h"
+#include "dialogue/message.h"
+
+namespace {
+
+// Runs `step`, wrapping any failure that leaves it in a FailureContext.
+template <typename Step>
+auto in_context(const char* where, Step step) -> decltype(step()) {
+  try {
+    return step();
+  } catch (...) {
+    std::throw_with_nested(FailureContext{where});
+  }
+}
+
+std::string read_reply(std::istream& in, std::ostream& out) {
+  out << "Enter the column number to extract (e.g. 1 for first column): ";
+  out.flush();
+  std::string reply;
+  if (!std::getline(in, reply)) {
+    check_interrupt();
+    throw EndOfInput("standard input ended before a column number was read");
+  }
+  check_interrupt();
+  return reply;
+}
+
+}  // namespace
+
+void run_cycle(std::istream& in, std::ostream& out, const ChooseFile& choose_input_file) {
+  in_context("printing the banner", [&] {
+    print_message(out, "🔍 Brindlecast 250723.dist\n~ AI-generated code using Wrenhelm ~");
+  });
+  std::string col_input = in_context("reading the column number", [&] {
+    return read_reply(in, out);
+  });
+  std::optional<ColumnIndex> col_index = parse_column_reply(col_input);
+  if (!col_index) {
+    in_context("printing the invalid-column message", [&] {
+      print_message(out, "⚠️ Invalid column number.");
+    });
+    return;
+  }
+
+  std::string input_path = in_context("choosing the input file", [&] {
+    std::string path = choose_input_file();
+    if (path.empty())
+      print_message(out, "⚠️ No file selected.");
+    return path;
+  });
+  if (input_path.empty())
+    return;
+
+  std::optional<ValueStore> values = in_context("extracting the column", [&] {
+    return extract_column(input_path, *col_index, out);
+  });
+  if (!values)
+    return;
+  check_interrupt();
+  FoldedRows output_data = fold_rows(*values);
+  in_context("writing the CSV file", [&] {
+    write_csv_output(input_path, *col_index, output_data, out);
+  });
+}
+
+void process_file(std::istream& in, std::ostream& out, const StartToolkit& start_toolkit) {
+  in_context("process_file", [&] {
+    ChooseFile choose_input_file = in_context("starting the toolkit", start_toolkit);
+    for (unsigned long cycle = 1;; ++cycle) {
+      std::string where = "cycle " + std::to_string(cycle);
+      in_context(where.c_str(), [&] { run_cycle(in, out, choose_input_file); });
+    }
+  });
+  std::terminate();  // not reached: the cycle only ends by a failure
+}
