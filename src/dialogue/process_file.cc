@@ -38,6 +38,7 @@ std::string read_reply(std::istream& in, std::ostream& out) {
 }  // namespace
 
 void run_cycle(std::istream& in, std::ostream& out, const ChooseFile& choose_input_file) {
+  check_interrupt();  // Ctrl+C during start-up or the last step: no new banner
   in_context("printing the banner", [&] {
     print_message(out, "🔍 Brindlecast 250723.dist\n~ AI-generated code using Wrenhelm ~");
   });
