@@ -1,0 +1,265 @@
+#!/usr/bin/env bash
+# Benchmarks the conversion (bench/brindlecast_bench: extraction, folding and
+# CSV output of one cycle) against `cat` and `cut` on generated inputs.
+#
+#   bench/run.sh [options]
+#
+#   --size SIZE     size of every input, with K, M or G suffix (default 1G)
+#   --runs N        timed runs of each command on each file, after one
+#                   warm-up run of each (default 5)
+#   --files LIST    comma-separated kinds (default comma,tab,spaces,utf8,wide,warn)
+#   --linear        also time the comma file at 4 x SIZE, for the linearity check
+#   --no-cut        leave out `cut` (about 6 s per GiB and run)
+#   --data DIR      where inputs are generated and the CSVs written
+#                   (default BUILD/bench-data; nothing there is committed)
+#   --build DIR     the build folder (default build, as tools/setup.sh makes it)
+#   --check FILE    time nothing: run the driver once on every file and record
+#                   checksums of its standard output and its CSV in FILE; when
+#                   FILE already exists, compare with it instead and fail on a
+#                   difference. Also checks the comma file against `cut` and
+#                   the numbering of every warning on the warn file.
+#
+# Every input is generated once and kept; the files stay in the page cache
+# between runs when memory allows, so what is timed is the work, not the
+# disk. The commands run in turn, run by run (cat, cut, ours, cat, ...), so
+# that a change of load on the machine falls on all of them alike. Times are
+# wall-clock medians; peak memory is the largest "Maximum resident set size"
+# that /usr/bin/time -v reported.
+set -euo pipefail
+export LC_ALL=C
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+size=1G
+runs=5
+kinds=comma,tab,spaces,utf8,wide,warn
+linear=0
+with_cut=1
+data=""
+build="$root/build"
+check_file=""
+column=3
+
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --size) size=$2; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
+    --files) kinds=$2; shift 2 ;;
+    --linear) linear=1; shift ;;
+    --no-cut) with_cut=0; shift ;;
+    --data) data=$2; shift 2 ;;
+    --build) build=$2; shift 2 ;;
+    --check) check_file=$2; shift 2 ;;
+    -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+    *) echo "unknown option: $1 (see --help)" >&2; exit 2 ;;
+  esac
+done
+
+[ -n "$check_file" ] && check_file=$(realpath -m "$check_file")
+build=$(realpath -m "$build")
+[ -n "$data" ] || data="$build/bench-data"
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  echo "no build in $build: run tools/setup.sh first (or pass --build)" >&2
+  exit 2
+fi
+cmake --build "$build" --target gen_input brindlecast_bench >/dev/null
+gen="$build/bench/gen_input"
+driver="$build/bench/brindlecast_bench"
+[ -x /usr/bin/time ] || { echo "needs /usr/bin/time (Debian: apt-get install time)" >&2; exit 2; }
+
+mkdir -p "$data"
+cd "$data"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+bytes_of() {  # SIZE with suffix -> bytes
+  local n=${1%[KkMmGg]} shift=0
+  case "$1" in *[Kk]) shift=10 ;; *[Mm]) shift=20 ;; *[Gg]) shift=30 ;; esac
+  echo $(( n << shift ))
+}
+
+times_four() {  # 1G -> 4G
+  local n=${1%[KkMmGg]}
+  echo "$(( n * 4 ))${1#"$n"}"
+}
+
+# Generates input KIND of SIZE unless it is there already; prints its name.
+input_file() {
+  local kind=$1 sz=$2 f="$1-$2.txt"
+  if [ ! -f "$f" ] || [ "$gen" -nt "$f" ]; then
+    echo "generating $f ..." >&2
+    nice -n 19 "$gen" "$kind" "$sz" "$f.part"
+    mv "$f.part" "$f"
+  fi
+  echo "$f"
+}
+
+load() { cut -d' ' -f1 /proc/loadavg; }
+
+# The CSV that the driver writes for input F (and the "-New" one that a
+# leftover would cause); removed before each run, so every run does the same.
+remove_csv() { rm -f "${1%.txt}_Col$column.csv" "${1%.txt}_Col$column-New.csv"; }
+
+# Runs a command with standard output to /dev/null; sets `elapsed` (s) and
+# `rss_kb`. Its standard error is kept in $tmp/err.
+measure() {
+  local t0 t1
+  t0=$EPOCHREALTIME
+  if ! /usr/bin/time -v -o "$tmp/time" "$@" >/dev/null 2>"$tmp/err"; then
+    echo "failed: $*" >&2
+    cat "$tmp/err" "$tmp/time" >&2
+    exit 1
+  fi
+  t1=$EPOCHREALTIME
+  elapsed=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f", b - a }')
+  rss_kb=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$tmp/time")
+}
+
+median() { tr ' ' '\n' | grep . | sort -g | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
+
+cut_command() {  # the nearest `cut` for each kind of input
+  case "$1" in
+    tab*) echo "cut -f$column" ;;
+    spaces*) echo "cut -d' ' -f$column" ;;
+    *) echo "cut -d, -f$column" ;;
+  esac
+}
+
+# ---------------------------------------------------------------- check mode
+if [ -n "$check_file" ]; then
+  : >"$tmp/sums"
+  files=()
+  for kind in ${kinds//,/ }; do files+=("$(input_file "$kind" "$size")"); done
+  [ "$linear" = 1 ] && files+=("$(input_file comma "$(times_four "$size")")")
+  for f in "${files[@]}"; do
+    remove_csv "$f"
+    "$driver" "$f" "$column" >"$tmp/stdout" 2>"$tmp/err"
+    csv="${f%.txt}_Col$column.csv"
+    csv_sum=-
+    [ -f "$csv" ] && csv_sum=$(sha256sum <"$csv" | cut -c1-64)
+    echo "$f stdout $(sha256sum <"$tmp/stdout" | cut -c1-64) csv $csv_sum" >>"$tmp/sums"
+    case "$f" in
+      comma-*)  # the same column through cut, folded as the program folds
+        if [ "$csv_sum" != "$(cut -d, -f$column "$f" | awk -v n="$(wc -l <"$f")" '
+            BEGIN { k = int((n + 999999) / 1000000); if (k < 1) k = 1 }
+            { printf "%s%s", $0, (NR % k == 0 || NR == n) ? "\r\n" : "," }' |
+            sha256sum | cut -c1-64)" ]; then
+          echo "MISMATCH: $csv differs from cut's column $column" >&2; exit 1
+        fi ;;
+      warn-*)  # one warning per line, numbered 1, 2, 3, ... then no data
+        if ! awk -v n="$(wc -l <"$f")" '
+            NR <= n && $0 != "⚠️ Line " NR " has fewer columns than expected. Skipped." { bad = 1; exit }
+            END { if (bad || NR != n + 1 || $0 != "⚠️ No valid data found in selected column.") exit 1 }' \
+            "$tmp/stdout"; then
+          echo "MISMATCH: warnings for $f are not one per line in order" >&2; exit 1
+        fi ;;
+    esac
+    remove_csv "$f"
+    echo "checked $f: $(cat "$tmp/err")" >&2
+  done
+  if [ -f "$check_file" ]; then
+    if diff "$check_file" "$tmp/sums"; then
+      echo "output identical to $check_file"
+    else
+      echo "OUTPUT DIFFERS from $check_file" >&2; exit 1
+    fi
+  else
+    cp "$tmp/sums" "$check_file"
+    echo "checksums written to $check_file"
+  fi
+  exit 0
+fi
+
+# ---------------------------------------------------------------- timing mode
+tools=(cat)
+[ "$with_cut" = 1 ] && tools+=(cut)
+tools+=(ours)
+
+# Times every tool on file $1 ($runs runs after a warm-up); fills med[tool],
+# rss[tool] and budget (bytes the values may take, plus 64 MiB).
+declare -A med rss
+time_file() {
+  local f=$1 tool r
+  declare -A all
+  for tool in "${tools[@]}"; do all[$tool]=""; rss[$tool]=0; done
+  for r in $(seq 0 "$runs"); do  # run 0 is the warm-up
+    for tool in "${tools[@]}"; do
+      case $tool in
+        cat) measure cat "$f" ;;
+        cut) eval "measure $(cut_command "$f") \"\$f\"" ;;
+        ours) remove_csv "$f"; measure "$driver" "$f" "$column" ;;
+      esac
+      if [ "$tool" = ours ]; then
+        local count value_bytes
+        read -r count value_bytes < <(sed -n 's/^values=\([0-9]*\) value_bytes=\([0-9]*\).*/\1 \2/p' "$tmp/err")
+        budget=$(( value_bytes + 8 * count + (64 << 20) ))
+      fi
+      [ "$r" = 0 ] && continue
+      all[$tool]+=" $elapsed"
+      [ "$rss_kb" -gt "${rss[$tool]}" ] && rss[$tool]=$rss_kb
+    done
+  done
+  remove_csv "$f"
+  for tool in "${tools[@]}"; do med[$tool]=$(echo "${all[$tool]}" | median); done
+}
+
+row() {  # file tool bytes load
+  local f=$1 tool=$2 bytes=$3 m=${med[$2]} b="-" cutx="-"
+  [ "$tool" = ours ] && b=$(( budget >> 20 ))
+  [ "$with_cut" = 1 ] && cutx=$(awk -v c="${med[cut]}" -v m="$m" 'BEGIN { printf "%.1f", c / m }')
+  printf "%-16s %-5s %8.3f %9.0f %7.2f %7s %9d %9s %6s\n" "$f" "$tool" "$m" \
+    "$(awk -v n="$bytes" -v m="$m" 'BEGIN { print n / m / 1e6 }')" \
+    "$(awk -v c="${med[cat]}" -v m="$m" 'BEGIN { print m / c }')" \
+    "$cutx" $(( ${rss[$tool]} >> 10 )) "$b" "$4"
+}
+
+echo "brindlecast benchmark: column $column, $runs runs after a warm-up, medians"
+echo "machine: $(uname -m), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), load $(load)"
+header=$(printf "%-16s %-5s %8s %9s %7s %7s %9s %9s %6s" file tool median_s MB/s "x cat" "cut/x" rss_MiB budget load)
+echo "$header"
+
+declare -A ours_s ours_mbs
+fails=0
+verdict() {  # text ok
+  if [ "$2" = 1 ]; then echo "  PASS  $1"; else echo "  FAIL  $1"; fails=$((fails + 1)); fi
+}
+results=()
+rss_ok=1
+
+files=()
+for kind in ${kinds//,/ }; do files+=("$(input_file "$kind" "$size")"); done
+[ "$linear" = 1 ] && files+=("$(input_file comma "$(times_four "$size")")")
+
+for f in "${files[@]}"; do
+  bytes=$(stat -c %s "$f")
+  l=$(load)
+  time_file "$f"
+  for tool in "${tools[@]}"; do row "$f" "$tool" "$bytes" "$l"; done
+  ours_s[$f]=${med[ours]}
+  ours_mbs[$f]=$(awk -v n="$bytes" -v m="${med[ours]}" 'BEGIN { print n / m / 1e6 }')
+  [ $(( ${rss[ours]} << 10 )) -le "$budget" ] || rss_ok=0
+  case "$f" in
+    comma-$size.txt)
+      results+=("$(awk -v m="${med[ours]}" -v c="${med[cat]}" 'BEGIN { printf "comma: ours / cat = %.2f (target <= 2.5)|%d", m / c, (m / c <= 2.5) }')")
+      [ "$with_cut" = 1 ] && results+=("$(awk -v m="${med[ours]}" -v c="${med[cut]}" 'BEGIN { printf "comma: cut / ours = %.1f (target >= 8)|%d", c / m, (c / m >= 8) }')") ;;
+  esac
+done
+echo "load at the end: $(load)"
+
+echo
+echo "Targets"
+c="comma-$size.txt"
+for r in "${results[@]}"; do verdict "${r%|*}" "${r##*|}"; done
+for k in utf8 spaces; do
+  f="$k-$size.txt"
+  if [ -n "${ours_mbs[$f]:-}" ] && [ -n "${ours_mbs[$c]:-}" ]; then
+    verdict "$(awk -v a="${ours_mbs[$f]}" -v b="${ours_mbs[$c]}" 'BEGIN { printf "%s: throughput %.0f MB/s = %.2f of comma (target >= 0.5)", "'"$k"'", a, a / b }')" \
+      "$(awk -v a="${ours_mbs[$f]}" -v b="${ours_mbs[$c]}" 'BEGIN { print (a / b >= 0.5) ? 1 : 0 }')"
+  fi
+done
+big="comma-$(times_four "$size").txt"
+if [ -n "${ours_s[$big]:-}" ] && [ -n "${ours_s[$c]:-}" ]; then
+  verdict "$(awk -v a="${ours_s[$big]}" -v b="${ours_s[$c]}" 'BEGIN { printf "linear: %s takes %.2f x the time of %s (target <= 4.4)", "'"$big"'", a / b, "'"$c"'" }')" \
+    "$(awk -v a="${ours_s[$big]}" -v b="${ours_s[$c]}" 'BEGIN { print (a / b <= 4.4) ? 1 : 0 }')"
+fi
+verdict "peak memory of ours within budget (value bytes + 8 per value + 64 MiB) on every file" "$rss_ok"
+[ "$fails" = 0 ]
