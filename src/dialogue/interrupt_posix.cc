@@ -34,6 +34,14 @@ void on_wake(ClientData data, int) {
 }  // namespace
 
 void install_interrupt_handler() {
+  // A standard descriptor closed by the parent would be taken by the pipe
+  // below (or later by the display connection) and then read or written as
+  // the console. Hold its place with /dev/null opened for reading: input
+  // ends at once, and writes fail as they would on the closed descriptor.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF)
+      open("/dev/null", O_RDONLY);
+  }
   int fds[2];
   if (pipe(fds) != 0)
     throw std::system_error(errno, std::generic_category(), "cannot create interrupt pipe");
