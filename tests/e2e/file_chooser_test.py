@@ -1,0 +1,118 @@
+"""The file chooser of the real executable: the Tk open-file dialog, what it
+hands on, and where the toolkit is told to find its script libraries."""
+
+import os
+import shutil
+import subprocess
+import unittest
+
+from harness import (CYCLE_START, E2ETestCase, NO_FILE, OUTPUT_REPORT, PROMPT, READY, EXE,
+                     cancel_dialog, find_dialog, visible_toplevels)
+
+
+class Dialog(E2ETestCase):
+    def test_cancel_prints_no_file_and_asks_for_the_column_again(self):
+        data = self.tmp / "in.txt"
+        data.write_bytes(b"v\n")
+        program = self.start_at_prompt()
+        program.send("1\n")
+        cancel_dialog(self.xserver)
+        self.assertEqual(program.expect(PROMPT), NO_FILE + CYCLE_START)
+        # The next dialog only opens after a new column number, and works.
+        self.assertEqual(program.rest(), b"")
+        report = self.run_cycle(program, "1", data)
+        self.assertIn(OUTPUT_REPORT + str(self.tmp / "in_Col1.csv").encode(), report)
+
+    def test_the_dialog_is_the_only_window_ever_shown(self):
+        data = self.tmp / "in.txt"
+        data.write_bytes(b"v\n")
+        program = self.start_at_prompt()
+        self.assertEqual(visible_toplevels(self.xserver), [])
+        program.send("1\n")
+        dialog = find_dialog(self.xserver)
+        self.assertEqual(visible_toplevels(self.xserver), [dialog])
+        cancel_dialog(self.xserver)
+        program.expect(PROMPT)
+        self.assertEqual(visible_toplevels(self.xserver), [])
+
+    def test_chosen_path_is_handed_on_unchanged(self):
+        # Capital letters outside ASCII cannot be typed reliably (see
+        # harness.type_text), so the names use lower-case ones only.
+        cases = [
+            ("spaces", "two  spaces/in put.txt"),
+            ("Latin-1", "relevés d'été/données ü ß.txt"),
+            ("beyond Latin-1", "жук 日本/файл 😀.txt"),
+        ]
+        program = self.start_at_prompt()
+        for name, relative in cases:
+            with self.subTest(name):
+                data = self.tmp / relative
+                data.parent.mkdir()
+                data.write_text("first,x\nsecond,y\n", encoding="utf-8")
+                report = self.run_cycle(program, "2", data)
+                csv = data.with_name(data.stem + "_Col2.csv")
+                self.assertEqual(report, OUTPUT_REPORT + str(csv).encode() + b"\n"
+                                 + "📊 2rows × 1columns\n\n".encode() + READY + CYCLE_START)
+                self.assertEqual(csv.read_bytes(), b"x\r\ny\r\n")
+
+
+def system_tcl_library():
+    for shell in ("tclsh8.6", "tclsh"):
+        try:
+            result = subprocess.run([shell], input="puts [info library]\n", capture_output=True,
+                                    text=True, timeout=30)
+        except FileNotFoundError:
+            continue
+        if result.returncode == 0 and result.stdout.strip():
+            return result.stdout.strip()
+    raise RuntimeError("no tclsh to tell where the Tcl library is")
+
+
+class ToolkitLibraries(E2ETestCase):
+    """The program points TCL_LIBRARY and TK_LIBRARY at tcl/ and tk/ beside
+    its own executable, links resolved. A Tcl start-up script planted in
+    tcl/ records what it sees and then hands over to the system's library,
+    so the toolkit still starts."""
+
+    def plant_init_script(self, folder, record_line):
+        library = folder / "tcl"
+        library.mkdir(parents=True)
+        (library / "init.tcl").write_text(
+            "set record [open {%s} a]\n"
+            "puts $record %s\n"
+            "close $record\n"
+            "set tcl_library {%s}\n"
+            "source [file join $tcl_library init.tcl]\n"
+            % (self.record, record_line, system_tcl_library()))
+
+    def test_library_variables_point_beside_the_links_target(self):
+        self.record = self.tmp / "record.txt"
+        real = self.tmp / "real"
+        elsewhere = self.tmp / "elsewhere"
+        self.plant_init_script(
+            real, '"TCL_LIBRARY=$env(TCL_LIBRARY)\\nTK_LIBRARY=$env(TK_LIBRARY)"')
+        self.plant_init_script(elsewhere, "wrong")  # beside the link: must not be used
+        shutil.copy2(EXE, real / "brindlecast")
+        link = elsewhere / "brindlecast"
+        link.symlink_to(os.path.join("..", "real", "brindlecast"))
+
+        cases = {
+            "inherited none": dict(TCL_LIBRARY=None, TK_LIBRARY=None),
+            "inherited others": dict(TCL_LIBRARY=str(elsewhere / "tcl"),
+                                     TK_LIBRARY=str(elsewhere / "tk")),
+        }
+        for name, inherited in cases.items():
+            with self.subTest(name):
+                self.record.unlink(missing_ok=True)
+                program = self.start_program(env=self.xserver.env(**inherited), exe=str(link),
+                                             cwd=elsewhere)
+                # The toolkit started with the library it was handed over to.
+                self.assertEqual(program.expect(PROMPT), CYCLE_START)
+                program.close_stdin()
+                self.assertEqual(program.wait(), 1)
+                self.assertEqual(self.record.read_text(),
+                                 "TCL_LIBRARY=%s/tcl\nTK_LIBRARY=%s/tk\n" % (real, real))
+
+
+if __name__ == "__main__":
+    unittest.main()
