@@ -1,0 +1,185 @@
+"""Faults injected into whole cycles of the real executable. Each one must end
+its cycle with exactly the program's own message, go on to the next banner,
+and leave the input file as it was.
+
+An input that is a folder at the first pass cannot come from the dialog (it
+changes into a folder instead of returning it); tests/extract_column_test.cc
+covers that pass in-process. Here a FIFO holds the program inside its first
+pass, so the input can be swapped for a folder, or removed, before the second
+pass opens it again."""
+
+import errno
+import hashlib
+import os
+import re
+import resource
+import select
+import time
+import unittest
+
+from faults import (FIRST_PASS_FAILURE, NO_DATA, SECOND_PASS_FAILURE, FaultTestCase,
+                    open_fifo_writer, sha256, warning)
+from harness import (CYCLE_START, OUTPUT_REPORT, PROMPT, READY, WRITE_FAILURE, choose_file,
+                     readable)
+
+
+def system_error(path, code):
+    """A description that names `path` and the system's text for `code`."""
+    return re.escape(str(path).encode()) + rb".*" + re.escape(os.strerror(code).encode())
+
+
+class BadInput(FaultTestCase):
+    def test_input_that_is_not_utf8(self):
+        # Lines of two fields and, every tenth, one that draws a warning for
+        # column 2; past the first pass's reach, a sequence cut short by the
+        # end of the file.
+        lines = [b"short" if i % 10 == 9 else b"key%d,value%d" % (i, i) for i in range(200000)]
+        near_end = b"\n".join(lines) + b"\nlast,\xe2\x82"
+        warnings = b"".join(warning(i + 1) for i in range(9, 200000, 10))
+        cases = [
+            # name, content, what the cycle prints
+            ("first byte", b"\xffa,b\nc,d\n", (b"", FIRST_PASS_FAILURE,
+             rb"^invalid UTF-8 in line 1 at byte offset 0 \(byte 0xFF\): ")),
+            ("first line", b"id,na\xc3(me\nx,y\n", (b"", FIRST_PASS_FAILURE,
+             rb"^invalid UTF-8 in line 1 at byte offset 5 \(byte 0xC3\): ")),
+            ("near the end, after warnings", near_end, (warnings, SECOND_PASS_FAILURE,
+             rb"^invalid UTF-8 in line 200001 at byte offset %d \(byte 0xE2\): "
+             % (len(near_end) - 2))),
+        ]
+        program = self.start_at_prompt()
+        for name, content, (before, prefix, description) in cases:
+            with self.subTest(name):
+                path = self.tmp / ("%s.txt" % name.replace(" ", "_").replace(",", ""))
+                path.write_bytes(content)
+                digest = sha256(path)
+                report = self.run_cycle(program, "2", path)
+                self.assertCycleFailed(report, before, prefix, description)
+                self.assertEqual(sha256(path), digest)
+                self.assertEqual(self.csv_files(), [])
+
+    def test_column_number_of_10_to_the_40(self):
+        path = self.tmp / "in.txt"
+        path.write_bytes(b"a,b\n\n c \r\nd\n\t\n")
+        digest = sha256(path)
+        program = self.start_at_prompt()
+        report = self.run_cycle(program, "1" + "0" * 40, path)
+        self.assertEqual(report, warning(1) + warning(3) + warning(4) + NO_DATA + CYCLE_START)
+        self.assertEqual(sha256(path), digest)
+        self.assertEqual(self.csv_files(), [])
+
+
+class HugeInput(FaultTestCase):
+    def test_one_line_of_200_mb_without_a_line_end(self):
+        piece = "0123456789abcdef€".encode()  # no separator of any kind
+        line = piece * (200_000_000 // len(piece) + 1)
+        path = self.tmp / "line.txt"
+        path.write_bytes(line)
+        digest = sha256(path)
+        csv = self.tmp / "line_Col1.csv"
+        program = self.start_at_prompt()
+        # Column 2: the one line is too short.
+        report = self.run_cycle(program, "2", path)
+        self.assertEqual(report, warning(1) + NO_DATA + CYCLE_START)
+        self.assertEqual(self.csv_files(), [])
+        # Column 1: the whole line is the one value.
+        report = self.run_cycle(program, "1", path)
+        self.assertEqual(report, OUTPUT_REPORT + str(csv).encode() + b"\n"
+                         + "📊 1rows × 1columns\n\n".encode() + READY + CYCLE_START)
+        self.assertEqual(sha256(csv), hashlib.sha256(line + b"\r\n").hexdigest())
+        self.assertEqual(sha256(path), digest)
+
+    def test_two_million_short_lines_that_all_draw_the_warning(self):
+        count = 2_000_000
+        path = self.tmp / "short.txt"
+        path.write_bytes(b"x\n" * count)
+        digest = sha256(path)
+        program = self.start_at_prompt()
+        program.send("2\n")
+        choose_file(self.xserver, path)
+        # About 120 MB of warnings: read them here as they come, rather than
+        # through Program.expect, which looks through all output on each read.
+        out = bytearray()
+        stream = program.process.stdout.fileno()
+        deadline = time.monotonic() + 600
+        while not out.endswith(CYCLE_START):
+            self.assertLess(time.monotonic(), deadline, readable(bytes(out[-500:])))
+            if select.select([stream], [], [], 1.0)[0]:
+                data = os.read(stream, 1 << 20)
+                self.assertNotEqual(data, b"", "standard output closed: " + readable(bytes(out[-500:])))
+                out += data
+        expected = b"".join(warning(n) for n in range(1, count + 1)) + NO_DATA + CYCLE_START
+        self.assertEqual(len(out), len(expected))
+        self.assertTrue(out == expected, "first difference at byte %d" % next(
+            (i for i, (a, b) in enumerate(zip(out, expected)) if a != b), -1))
+        self.assertEqual(sha256(path), digest)
+        self.assertEqual(self.csv_files(), [])
+
+
+class WriteFaults(FaultTestCase):
+    def test_write_that_fails_part_way(self):
+        # About 4.5 MB of CSV, written in blocks of about 1 MiB: the file-size
+        # limit cuts the third block short and fails the next write.
+        limit = 3_000_000
+        path = self.tmp / "big.txt"
+        path.write_bytes(b"".join(b"v%06d\n" % i for i in range(500000)))
+        digest = sha256(path)
+        csv = self.tmp / "big_Col1.csv"
+
+        def limit_file_size():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+
+        program = self.start_at_prompt(preexec_fn=limit_file_size)
+        report = self.run_cycle(program, "1", path)
+        self.assertCycleFailed(report, b"", WRITE_FAILURE, system_error(csv, errno.EFBIG))
+        expected = b"".join(b"v%06d\r\n" % i for i in range(500000))
+        self.assertEqual(csv.read_bytes(), expected[:limit])
+        self.assertEqual(sha256(path), digest)
+
+    def test_output_names_both_blocked_by_folders(self):
+        path = self.tmp / "in.txt"
+        path.write_bytes(b"a\nb\n")
+        digest = sha256(path)
+        for name in ["in_Col1.csv", "in_Col1-New.csv"]:
+            (self.tmp / name).mkdir()
+        program = self.start_at_prompt()
+        report = self.run_cycle(program, "1", path)
+        self.assertCycleFailed(report, b"", WRITE_FAILURE,
+                               system_error(self.tmp / "in_Col1-New.csv", errno.EISDIR))
+        self.assertEqual(sha256(path), digest)
+        for name in ["in_Col1.csv", "in_Col1-New.csv"]:
+            self.assertEqual(list((self.tmp / name).iterdir()), [])
+
+
+class InputChangesBetweenPasses(FaultTestCase):
+    def run_cycle_with_swap(self, program, swap):
+        """A cycle on a FIFO: once the program's first pass has opened it,
+        `swap(path)` changes what the path names, and only then does the
+        first line arrive. Returns what the cycle printed."""
+        fifo = self.tmp / "in.txt"
+        os.mkfifo(fifo)
+        program.send("2\n")
+        choose_file(self.xserver, fifo)
+        writer = open_fifo_writer(fifo)
+        try:
+            swap(fifo)
+            os.write(writer, b"a,b\nc,d\n")
+        finally:
+            os.close(writer)
+        return program.expect(PROMPT), fifo
+
+    def test_input_replaced_by_a_folder(self):
+        program = self.start_at_prompt()
+        report, path = self.run_cycle_with_swap(program, lambda p: (p.unlink(), p.mkdir()))
+        self.assertCycleFailed(report, b"", SECOND_PASS_FAILURE, system_error(path, errno.EISDIR))
+        self.assertEqual(list(path.iterdir()), [])
+        self.assertEqual(self.csv_files(), [])
+
+    def test_input_that_vanishes(self):
+        program = self.start_at_prompt()
+        report, path = self.run_cycle_with_swap(program, lambda p: p.unlink())
+        self.assertCycleFailed(report, b"", SECOND_PASS_FAILURE, system_error(path, errno.ENOENT))
+        self.assertEqual(list(self.tmp.iterdir()), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
