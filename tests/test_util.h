@@ -1,0 +1,109 @@
+// Shared helpers for the unit tests: temporary folders with real files, and
+// UTF-8 text built from code points.
+#ifndef BRINDLECAST_TESTS_TEST_UTIL_H_
+#define BRINDLECAST_TESTS_TEST_UTIL_H_
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+// The 29 white-space characters, as the program defines them.
+inline constexpr char32_t kWhiteSpace[] = {
+    0x0009, 0x000A, 0x000B, 0x000C, 0x000D, 0x001C, 0x001D, 0x001E, 0x001F, 0x0020,
+    0x0085, 0x00A0, 0x1680, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006,
+    0x2007, 0x2008, 0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000,
+};
+
+// `c` encoded as UTF-8 (surrogates too, for tests that need them).
+inline std::string utf8(char32_t c) {
+  std::string s;
+  if (c < 0x80) {
+    s += static_cast<char>(c);
+  } else if (c < 0x800) {
+    s += static_cast<char>(0xC0 | (c >> 6));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    s += static_cast<char>(0xE0 | (c >> 12));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | (c >> 18));
+    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return s;
+}
+
+// A fresh, empty folder that is removed with everything in it at the end of
+// the test.
+struct TempDir {
+  TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/brindlecast-test-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr)
+      ADD_FAILURE() << "cannot create a temporary folder from " << pattern;
+    path = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  // Path of `name` inside the folder.
+  std::string operator/(std::string_view name) const { return path + "/" + std::string(name); }
+
+  std::string path;
+};
+
+// Creates (or replaces) the file at `path` holding exactly `bytes`.
+inline void write_file(const std::string& path, std::string_view bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(f.good()) << "cannot write " << path;
+}
+
+// The bytes of the file at `path`.
+inline std::string read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary | std::ios::ate);
+  EXPECT_TRUE(f.good()) << "cannot open " << path;
+  std::string bytes(static_cast<size_t>(std::max<std::streamoff>(0, f.tellg())), '\0');
+  f.seekg(0);
+  f.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
+}
+
+// `text` with control and non-ASCII bytes shown as \xNN, for readable traces.
+inline std::string escaped(std::string_view text) {
+  std::string out;
+  static const char kHex[] = "0123456789ABCDEF";
+  for (unsigned char b : text) {
+    if (b >= 0x20 && b < 0x7F) {
+      out += static_cast<char>(b);
+    } else {
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    }
+  }
+  return out;
+}
+
+// `text` escaped as above, in double quotes.
+inline std::string in_quotes(std::string_view text) {
+  std::string out = "\"";
+  out += escaped(text);
+  out += '"';
+  return out;
+}
+
+#endif  // BRINDLECAST_TESTS_TEST_UTIL_H_

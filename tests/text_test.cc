@@ -1,0 +1,93 @@
+#include "convert/text.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <string>
+
+#include "test_util.h"
+
+namespace {
+
+bool in_white_space_list(char32_t c) {
+  return std::find(std::begin(kWhiteSpace), std::end(kWhiteSpace), c) != std::end(kWhiteSpace);
+}
+
+bool is_surrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+
+TEST(Text, WhiteSpaceIsExactlyTheTwentyNineCharacters) {
+  ASSERT_EQ(std::size(kWhiteSpace), 29u);
+  int wrong = 0;
+  for (char32_t c = 0; c <= 0x10FFFF && wrong < 10; ++c) {
+    if (is_white_space(c) != in_white_space_list(c)) {
+      ADD_FAILURE() << "U+" << std::hex << static_cast<uint32_t>(c);
+      ++wrong;
+    }
+  }
+  for (unsigned b = 0; b < 0x80; ++b)
+    EXPECT_EQ(is_ascii_white_space(static_cast<unsigned char>(b)), in_white_space_list(b)) << b;
+}
+
+// The byte-level helpers take short cuts on lead bytes and step back over
+// continuation bytes; check them, and decode_at, on every character placed
+// between two others.
+TEST(Text, ByteLevelHelpersAgreeOnEveryCharacter) {
+  int wrong = 0;
+  for (char32_t c = 0; c <= 0x10FFFF && wrong < 10; ++c) {
+    if (is_surrogate(c))
+      continue;
+    std::string ch = utf8(c);
+    std::string text = "x" + ch + "y";
+    size_t expected = in_white_space_list(c) ? ch.size() : 0;
+    size_t len = 0;
+    char32_t decoded = decode_at(text, 1, &len);
+    std::string padded = ch + "a" + ch;
+    bool ok = decoded == c && len == ch.size() && white_space_at(text, 1) == expected &&
+              white_space_before(text, 1 + ch.size()) == expected &&
+              trim(padded) == (expected ? "a" : padded);
+    if (!ok) {
+      ADD_FAILURE() << "U+" << std::hex << static_cast<uint32_t>(c);
+      ++wrong;
+    }
+  }
+}
+
+TEST(Text, WhiteSpaceAtTheEdgesOfTheText) {
+  EXPECT_EQ(white_space_at("", 0), 0u);
+  EXPECT_EQ(white_space_at("a ", 2), 0u);  // at the end
+  EXPECT_EQ(white_space_before("", 0), 0u);
+  EXPECT_EQ(white_space_before(" a", 0), 0u);
+  EXPECT_EQ(white_space_before("\u3000", 3), 3u);  // the character is the whole text
+  EXPECT_EQ(white_space_before("\U0001F50D", 4), 0u);
+}
+
+TEST(Text, TrimRemovesWhiteSpaceAtBothEndsOnly) {
+  struct Case {
+    std::string text, trimmed;
+  } cases[] = {
+      {"", ""},
+      {"a", "a"},
+      {"   ", ""},
+      {" \t\r\n", ""},
+      {" a ", "a"},
+      {"a \t b", "a \t b"},                         // inside stays
+      {"  a  b  ", "a  b"},
+      {"\u3000\u00A0a\u2029\u0085", "a"},          // multi-byte white space
+      {"\u2028\u3000", ""},
+      {"a\r\n", "a"},
+      {"\x1C\x1D\x1E\x1F" "a\v\f", "a"},
+      {"\u200Ba\u200B", "\u200Ba\u200B"},          // zero-width space is no white space
+      {"\uFEFFa ", "\uFEFFa"},                     // nor is the byte-order mark
+      {"\u00E0", "\u00E0"},                        // C3 A0 ends in the second byte of NBSP
+      {" \u0A85 ", "\u0A85"},                      // E0 AA 85 ends in the second byte of NEL
+      {"\u2000\U0001F50D\u205F", "\U0001F50D"},    // four-byte character inside
+      {"\U0001F50D", "\U0001F50D"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(in_quotes(c.text));
+    EXPECT_EQ(trim(c.text), c.trimmed);
+  }
+}
+
+}  // namespace
