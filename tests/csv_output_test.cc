@@ -1,0 +1,108 @@
+#include "convert/csv_output.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <system_error>
+
+#include "dialogue/column_reply.h"
+#include "test_util.h"
+
+namespace {
+
+ColumnIndex column(const std::string& reply) {
+  std::optional<ColumnIndex> c = parse_column_reply(reply);
+  EXPECT_TRUE(c.has_value()) << reply;
+  return c.value_or(ColumnIndex{});
+}
+
+std::string report(const std::string& path, uint64_t rows, uint64_t cols) {
+  return "📁 Output FIle: " + path + "\n📊 " + std::to_string(rows) + "rows × " +
+         std::to_string(cols) + "columns\n\n🔁 Ready for another file...\n\n";
+}
+
+TEST(CsvOutput, NameBesideTheInputWithFallbackWhenTaken) {
+  TempDir dir;
+  const std::string input = dir / "sales.txt";
+  EXPECT_EQ(choose_output_path(input, column("3")), dir / "sales_Col3.csv");
+  EXPECT_EQ(choose_output_path(input, column("007")), dir / "sales_Col7.csv");
+  EXPECT_EQ(choose_output_path(input, column("1_0")), dir / "sales_Col10.csv");
+  EXPECT_EQ(choose_output_path(dir / "report.final.txt", column("1")),
+            dir / "report.final_Col1.csv");
+
+  write_file(dir / "sales_Col3.csv", "taken");
+  EXPECT_EQ(choose_output_path(input, column("3")), dir / "sales_Col3-New.csv");
+  // The fallback is not tested: whatever is there is overwritten.
+  write_file(dir / "sales_Col3-New.csv", "taken too");
+  EXPECT_EQ(choose_output_path(input, column("3")), dir / "sales_Col3-New.csv");
+
+  ASSERT_EQ(mkdir((dir / "sales_Col4.csv").c_str(), 0777), 0);  // a folder counts too
+  EXPECT_EQ(choose_output_path(input, column("4")), dir / "sales_Col4-New.csv");
+
+  // A dangling symbolic link is something that exists.
+  std::filesystem::create_symlink(dir / "nowhere", dir / "sales_Col5.csv");
+  EXPECT_EQ(choose_output_path(input, column("5")), dir / "sales_Col5-New.csv");
+}
+
+TEST(CsvOutput, RunsWriteTheNameThenTheFallbackThenOverwriteIt) {
+  TempDir dir;
+  const std::string input = dir / "in.txt";
+  ValueStore store;
+  for (const char* v : {"a", "b,c", "d"})
+    append_value(store, v);
+  FoldedRows rows = fold_rows(store);
+
+  std::ostringstream first;
+  write_csv_output(input, column("2"), rows, first);
+  EXPECT_EQ(first.str(), report(dir / "in_Col2.csv", 3, 1));
+  EXPECT_EQ(read_file(dir / "in_Col2.csv"), "a\r\n\"b,c\"\r\nd\r\n");
+
+  std::ostringstream second;
+  write_csv_output(input, column("2"), FoldedRows{&store, 3, 2, 2}, second);
+  EXPECT_EQ(second.str(), report(dir / "in_Col2-New.csv", 2, 2));
+  EXPECT_EQ(read_file(dir / "in_Col2-New.csv"), "a,\"b,c\"\r\nd\r\n");
+
+  ValueStore other;
+  append_value(other, "z");
+  std::ostringstream third;
+  write_csv_output(input, column("2"), fold_rows(other), third);
+  EXPECT_EQ(third.str(), report(dir / "in_Col2-New.csv", 1, 1));
+  EXPECT_EQ(read_file(dir / "in_Col2-New.csv"), "z\r\n");   // overwritten, not appended
+  EXPECT_EQ(read_file(dir / "in_Col2.csv"), "a\r\n\"b,c\"\r\nd\r\n");  // left alone
+  EXPECT_FALSE(std::filesystem::exists(dir / "in_Col2-New-New.csv"));
+}
+
+TEST(CsvOutput, FoldersInTheWayOfBothNamesFailTheStep) {
+  TempDir dir;
+  ASSERT_EQ(mkdir((dir / "in_Col1.csv").c_str(), 0777), 0);
+  ASSERT_EQ(mkdir((dir / "in_Col1-New.csv").c_str(), 0777), 0);
+  ValueStore store;
+  append_value(store, "a");
+  std::ostringstream out;
+  write_csv_output(dir / "in.txt", column("1"), fold_rows(store), out);
+
+  const std::string prefix = "❌ Failed to write CSV file: ";
+  std::string text = out.str();
+  ASSERT_EQ(text.rfind(prefix, 0), 0u) << text;
+  EXPECT_NE(text.find(dir / "in_Col1-New.csv"), std::string::npos) << text;
+  EXPECT_NE(text.find(std::generic_category().message(EISDIR)), std::string::npos) << text;
+  EXPECT_EQ(text.find('\n'), text.size() - 1) << "no ready message: " << text;
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "in_Col1-New.csv"));
+}
+
+TEST(CsvOutput, ByteOrderMarkOfTheFirstValueStartsTheFile) {
+  TempDir dir;
+  ValueStore store;
+  append_value(store, "\uFEFFid");
+  append_value(store, "1");
+  std::ostringstream out;
+  write_csv_output(dir / "in.txt", column("1"), fold_rows(store), out);
+  EXPECT_EQ(read_file(dir / "in_Col1.csv"), "\xEF\xBB\xBFid\r\n1\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,220 @@
+#include "convert/extract_column.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "dialogue/column_reply.h"
+#include "test_util.h"
+
+namespace {
+
+ColumnIndex column(uint64_t number) {
+  ColumnIndex c;
+  c.index = number - 1;
+  c.number = std::to_string(number);
+  return c;
+}
+
+std::string warning(int line) {
+  return "⚠️ Line " + std::to_string(line) + " has fewer columns than expected. Skipped.\n";
+}
+
+const std::string kNoData = "⚠️ No valid data found in selected column.\n";
+
+std::vector<std::string> all_values(const ValueStore& store) {
+  std::vector<std::string> values;
+  for (uint64_t i = 0; i < store.value_count; ++i)
+    values.push_back(value_at(store, i));
+  return values;
+}
+
+struct Case {
+  const char* name;
+  std::string content;
+  ColumnIndex column;
+  std::string console;              // everything printed, byte for byte
+  std::vector<std::string> values;  // empty: the step ends the cycle
+};
+
+void run(const Case& c) {
+  SCOPED_TRACE(c.name);
+  TempDir dir;
+  std::string path = dir / "input.txt";
+  write_file(path, c.content);
+  std::ostringstream out;
+  std::optional<ValueStore> values = extract_column(path, c.column, out);
+  EXPECT_EQ(out.str(), c.console);
+  if (c.values.empty()) {
+    EXPECT_FALSE(values.has_value());
+  } else {
+    ASSERT_TRUE(values.has_value());
+    EXPECT_EQ(all_values(*values), c.values);
+  }
+}
+
+TEST(ExtractColumn, ValuesWarningsAndSkippedFields) {
+  const Case cases[] = {
+      {"empty line is counted", "a,b\n\nc\n", column(2), warning(3), {"b"}},
+      {"empty and blank fields skipped silently", "a,,c\na, ,c\nx,y\n", column(2), "", {"y"}},
+      {"empty first field", ",b\nc,d\n", column(1), "", {"c"}},
+      {"leading comma", ",b\n", column(2), "", {"b"}},
+      {"values trimmed", " a ,\u3000b\u00A0\n", column(2), "", {"b"}},
+      {"comma wins, tabs stay inside", "a\tb,c\nx\ty,z\n", column(1), "", {"a\tb", "x\ty"}},
+      {"quotes are ordinary characters", "\"a,b\",c\n\"d\",e\n", column(1), "",
+       {"\"a", "\"d\""}},
+      {"header line is data", "name,age\nann,31\n", column(1), "", {"name", "ann"}},
+      {"byte-order mark stays in the first value", "\xEF\xBB\xBFid,x\n7,y\n", column(1), "",
+       {"\uFEFFid", "7"}},
+      {"duplicates stay", "x\nx\ny\nx\n", column(1), "", {"x", "x", "y", "x"}},
+      {"single line without line end", "solo", column(1), "", {"solo"}},
+      {"single spaces, CR LF", "a b\r\nc d\r\n", column(2), "", {"b", "d"}},
+      {"single spaces, two in a row make an empty field", "a b c\ne  f\ng h\n", column(2), "",
+       {"b", "h"}},
+      {"trailing space chooses runs", "a b \nc d\nx  y\n", column(2),
+       warning(1) + warning(2), {"y"}},
+      {"runs keep single spaces inside fields", "x  y\np q  r\n", column(1), "", {"x", "p q"}},
+      {"runs, second field", "x  y\np q  r\n", column(2), "", {"y", "r"}},
+      {"tab at line start shifts the fields", "a\tb\n\tc\td\n", column(1), "", {"a", "c"}},
+      {"trailing tabs trimmed away", "a\tb\na\t\t\n", column(2), warning(2), {"b"}},
+      {"lone CR lines", "a,b\rc\rd,e\r", column(2), warning(2), {"b", "e"}},
+      {"form feed is inside the line", "a,b\fc\nd,e\n", column(2), "", {"b\fc", "e"}},
+      {"blank lines never warn", "a,b\n \t \n\r\n\u3000\nc\n", column(2), warning(5), {"b"}},
+      {"only empty fields", "a,\nb,\n", column(2), kNoData, {}},
+      {"empty file", "", column(1), kNoData, {}},
+      {"only line ends", "\n\r\n\r", column(1), kNoData, {}},
+  };
+  for (const Case& c : cases)
+    run(c);
+}
+
+TEST(ExtractColumn, HugeColumnWarnsForEveryNonBlankLine) {
+  std::optional<ColumnIndex> huge = parse_column_reply("1234567890123456789012345678901234567890");
+  ASSERT_TRUE(huge);
+  ColumnIndex max = column(UINT64_MAX);
+  const std::string content = "a b\n\n   \nc\n\td  e\n";
+  const std::string console = warning(1) + warning(4) + warning(5) + kNoData;
+  run({"beyond 64 bits", content, *huge, console, {}});
+  run({"UINT64_MAX", content, max, console, {}});
+  run({"comma", "a,b,c\n,,,,\n", column(1000000), warning(1) + warning(2) + kNoData, {}});
+}
+
+// Files of several megabytes, so that the reader's blocks end in every kind
+// of place: inside a CR LF, after a lone CR, in a blank line. The first line
+// shifts everything by a few bytes from one file to the next.
+TEST(ExtractColumn, LinesAcrossReadBlocksOfALargeFile) {
+  TempDir dir;
+  for (std::string sep : {",", "\t", "  "}) {
+    for (size_t shift = 0; shift < 3; ++shift) {
+      SCOPED_TRACE(in_quotes(sep) + ", shift " + std::to_string(shift));
+      std::string first = "p" + std::string(shift, 'q');
+      std::string content = "h" + sep + first + "\r\n";
+      std::vector<std::string> values = {first};
+      std::string console;
+      for (int i = 2; i <= 800000; ++i) {
+        if (i % 50000 == 0) {
+          content += "only\r\n";
+          console += warning(i);
+          continue;
+        }
+        std::string value;
+        switch (i % 5) {
+          case 0: content += "\r\n"; break;
+          case 1: value = std::to_string(i % 10); content += "k" + sep + value + "\r\n"; break;
+          case 2: content += "\r"; break;
+          case 3: value = "y"; content += "x" + sep + value + "\n"; break;
+          case 4: value = "\u20AC"; content += "\u00E9" + sep + value + "\r\n"; break;
+        }
+        if (!value.empty())
+          values.push_back(value);
+      }
+      ASSERT_GT(content.size(), size_t{3} << 20);
+      std::string path = dir / "big.txt";
+      write_file(path, content);
+      std::ostringstream out;
+      std::optional<ValueStore> got = extract_column(path, column(2), out);
+      EXPECT_EQ(out.str(), console);
+      ASSERT_TRUE(got.has_value());
+      EXPECT_TRUE(all_values(*got) == values)
+          << got->value_count << " values instead of " << values.size();
+    }
+  }
+}
+
+TEST(ExtractColumn, MissingFileFailsTheFirstPass) {
+  TempDir dir;
+  std::ostringstream out;
+  EXPECT_FALSE(extract_column(dir / "missing.txt", column(1), out));
+  const std::string prefix = "❌ Failed to read file: ";
+  std::string text = out.str();
+  ASSERT_EQ(text.rfind(prefix, 0), 0u) << text;
+  EXPECT_NE(text.find(dir / "missing.txt"), std::string::npos) << text;
+  EXPECT_NE(text.find(std::generic_category().message(ENOENT)), std::string::npos) << text;
+  EXPECT_EQ(text.find('\n'), text.size() - 1) << "one message only: " << text;
+}
+
+TEST(ExtractColumn, FolderFailsTheFirstPass) {
+  TempDir dir;
+  std::ostringstream out;
+  EXPECT_FALSE(extract_column(dir.path, column(1), out));
+  EXPECT_EQ(out.str().rfind("❌ Failed to read file: ", 0), 0u) << out.str();
+  EXPECT_EQ(out.str().find('\n'), out.str().size() - 1) << out.str();
+}
+
+// A decoding failure is reported by the pass that meets it, with the line
+// it is in; warnings printed before it stand, and nothing follows it.
+TEST(ExtractColumn, IllFormedUtf8EndsTheStepWithThePassMessage) {
+  struct Failure {
+    const char* name;
+    std::string content;
+    std::string before;  // what precedes the failure message
+    std::string prefix;
+    std::string line;    // the line the description must name
+  } cases[] = {
+      {"in the first line", "a,\xFF\nb,c\n", "", "❌ Failed to read file: ", "line 1 "},
+      {"after the first line", "a,b\nc\n\xFF,d\ne,f\n", warning(2),
+       "❌ Error reading input file: ", "line 3 "},
+      {"cut short at the end", "a,b\nc\nd,e\xE2\x82", warning(2),
+       "❌ Error reading input file: ", "line 3 "},
+  };
+  for (const Failure& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::string path = dir / "input.txt";
+    write_file(path, c.content);
+    std::ostringstream out;
+    EXPECT_FALSE(extract_column(path, column(2), out));
+    std::string text = out.str();
+    ASSERT_EQ(text.rfind(c.before + c.prefix, 0), 0u) << text;
+    std::string message = text.substr(c.before.size());
+    EXPECT_NE(message.find(c.line), std::string::npos) << message;
+    EXPECT_EQ(message.find('\n'), message.size() - 1) << "nothing after the message: " << text;
+  }
+}
+
+TEST(ExtractColumn, SampleIsTheFirstLineWithOneLf) {
+  struct Case {
+    std::string content, sample;
+  } cases[] = {
+      {"", ""},
+      {"a b", "a b"},
+      {"a b\nc", "a b\n"},
+      {"a b\r\nc", "a b\n"},
+      {"a b\rc", "a b\n"},
+      {"\r\n", "\n"},
+      {" \n", " \n"},
+      {"\xEF\xBB\xBFx\n", "\uFEFFx\n"},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(in_quotes(c.content));
+    write_file(dir / "in.txt", c.content);
+    EXPECT_EQ(read_sample(dir / "in.txt"), c.sample);
+  }
+}
+
+}  // namespace
