@@ -21,7 +21,11 @@ bool interrupt_pending();
 // Throws `Interrupted` when the user has pressed Ctrl+C.
 void check_interrupt();
 
-#ifndef _WIN32
+#ifdef _WIN32
+// An event (a HANDLE) that is signalled once an interrupt is pending, for
+// waits that must end on it; null before install_interrupt_handler().
+void* interrupt_event();
+#else
 // A descriptor that becomes readable once an interrupt is pending, for
 // waits that must end on it; -1 before install_interrupt_handler().
 int interrupt_wake_fd();

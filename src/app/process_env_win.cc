@@ -1,0 +1,96 @@
+#include "app/process_env.h"
+
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+
+#include "convert/windows_api.h"
+
+namespace {
+
+std::wstring module_file_name() {
+  std::wstring path(MAX_PATH, L'\0');
+  while (true) {
+    DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0)
+      throw_windows_error(GetLastError(), "cannot get the executable's path");
+    if (n < path.size()) {
+      path.resize(n);
+      return path;
+    }
+    path.resize(path.size() * 2);  // truncated: try a larger buffer
+  }
+}
+
+// The path with symbolic links and junctions resolved, or "" when the
+// system cannot tell.
+std::wstring final_path(const std::wstring& path) {
+  HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE)
+    return L"";
+  std::wstring final(MAX_PATH, L'\0');
+  DWORD n = GetFinalPathNameByHandleW(h, final.data(), static_cast<DWORD>(final.size()),
+                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (n >= final.size()) {
+    final.resize(n);
+    n = GetFinalPathNameByHandleW(h, final.data(), static_cast<DWORD>(final.size()),
+                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  }
+  CloseHandle(h);
+  if (n == 0 || n >= final.size())
+    return L"";
+  final.resize(n);
+  return final;
+}
+
+// "\\?\C:\x" -> "C:\x", "\\?\UNC\server\share" -> "\\server\share".
+std::wstring without_extended_prefix(const std::wstring& path) {
+  if (path.rfind(L"\\\\?\\UNC\\", 0) == 0)
+    return L"\\" + path.substr(7);
+  if (path.rfind(L"\\\\?\\", 0) == 0)
+    return path.substr(4);
+  return path;
+}
+
+std::wstring directory_of(const std::wstring& path) {
+  size_t sep = path.find_last_of(L"\\/");
+  if (sep == std::wstring::npos)
+    return L".";
+  if (sep == 2 && path[1] == L':')  // keep the root of a drive: "C:\"
+    return path.substr(0, 3);
+  return path.substr(0, sep);
+}
+
+// The 8.3 form of `path` where the file system keeps short names.
+std::wstring short_form(const std::wstring& path) {
+  DWORD n = GetShortPathNameW(path.c_str(), nullptr, 0);
+  if (n == 0)
+    return path;
+  std::wstring short_path(n, L'\0');
+  n = GetShortPathNameW(path.c_str(), short_path.data(), n);
+  if (n == 0 || n >= short_path.size())
+    return path;
+  short_path.resize(n);
+  return short_path;
+}
+
+}  // namespace
+
+std::string executable_directory() {
+  std::wstring path = module_file_name();
+  std::wstring resolved = final_path(path);
+  if (!resolved.empty())
+    path = resolved;
+  return wide_to_utf8(short_form(directory_of(without_extended_prefix(path))));
+}
+
+void set_environment_variable(const char* name, const std::string& value) {
+  // Through the C runtime, which updates both its own copy of the
+  // environment (the one Tcl reads) and the process's.
+  errno_t err = _wputenv_s(utf8_to_wide(name).c_str(), utf8_to_wide(value).c_str());
+  if (err != 0)
+    throw std::system_error(err, std::generic_category(), std::string("cannot set ") + name);
+}

@@ -1,0 +1,291 @@
+#include "dialogue/console.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <streambuf>
+#include <string>
+#include <system_error>
+
+#include "convert/windows_api.h"
+#include "dialogue/interrupt.h"
+
+namespace {
+
+bool is_console(HANDLE h) {
+  DWORD mode;
+  return h != nullptr && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode);
+}
+
+// --- Input ------------------------------------------------------------------
+
+// Reads standard input on a thread of its own, one chunk per request, so that
+// the program's thread can wait for the chunk and for Ctrl+C at once: a read
+// from a pipe cannot be waited on, and Ctrl+C does not end it.
+struct Reader {
+  HANDLE input = nullptr;
+  bool console = false;
+  HANDLE wanted = nullptr;  // the program's thread asks for a chunk
+  HANDLE ready = nullptr;   // the reader has put it into `chunk`
+  std::string chunk;        // UTF-8; empty at the end of input
+  wchar_t high_surrogate = 0;  // the first half of a pair cut by a read
+  bool busy = false;           // a request is out (program's thread only)
+};
+
+// One chunk from a console: UTF-16, converted to UTF-8. Ctrl+Z at the start
+// of a line is the console's end-of-input key.
+void read_console_chunk(Reader& r) {
+  wchar_t buffer[4096];
+  while (true) {
+    DWORD n = 0;
+    SetLastError(0);
+    // Leaves room for a surrogate kept from the previous read.
+    BOOL ok = ReadConsoleW(r.input, buffer + 1, 4095, &n, nullptr);
+    if (!ok) {
+      r.chunk.clear();
+      return;
+    }
+    if (n == 0) {
+      // Ctrl+C aborts the read; the handler then sets the interrupt. Any
+      // other empty read is the end of input.
+      if (GetLastError() == ERROR_OPERATION_ABORTED) {
+        WaitForSingleObject(static_cast<HANDLE>(interrupt_event()), 1000);
+        if (!interrupt_pending())
+          continue;
+      }
+      r.chunk.clear();
+      return;
+    }
+    if (buffer[1] == 0x1A) {
+      r.chunk.clear();
+      return;
+    }
+    wchar_t* begin = buffer + 1;
+    wchar_t* end = begin + n;
+    if (r.high_surrogate != 0) {
+      *--begin = r.high_surrogate;
+      r.high_surrogate = 0;
+    }
+    if (end[-1] >= 0xD800 && end[-1] <= 0xDBFF) {
+      r.high_surrogate = *--end;
+      if (begin == end)
+        continue;
+    }
+    // The console ends each line with CR LF; the reader sees lines that end
+    // in LF, as from a pipe on other systems.
+    std::wstring text;
+    for (wchar_t* p = begin; p < end; ++p)
+      if (*p != L'\r')
+        text += *p;
+    if (text.empty())
+      continue;
+    r.chunk = wide_to_utf8(text);
+    return;
+  }
+}
+
+// One chunk from a pipe or a file: the bytes as they are (UTF-8).
+void read_stream_chunk(Reader& r) {
+  char buffer[4096];
+  DWORD n = 0;
+  if (!ReadFile(r.input, buffer, sizeof buffer, &n, nullptr))
+    n = 0;  // a closed pipe, or no usable input at all: the end of input
+  r.chunk.assign(buffer, n);
+}
+
+DWORD WINAPI reader_thread(void* arg) {
+  Reader& r = *static_cast<Reader*>(arg);
+  while (WaitForSingleObject(r.wanted, INFINITE) == WAIT_OBJECT_0) {
+    if (r.console)
+      read_console_chunk(r);
+    else
+      read_stream_chunk(r);
+    SetEvent(r.ready);
+  }
+  return 0;
+}
+
+class InputBuf : public std::streambuf {
+ protected:
+  int_type underflow() override {
+    if (gptr() < egptr())
+      return traits_type::to_int_type(*gptr());
+    if (interrupt_pending() || !start())
+      return traits_type::eof();
+    Reader& r = *reader_;
+    if (!r.busy) {
+      r.busy = true;
+      SetEvent(r.wanted);
+    }
+    HANDLE waits[2] = {r.ready, static_cast<HANDLE>(interrupt_event())};
+    DWORD count = waits[1] != nullptr ? 2 : 1;
+    if (WaitForMultipleObjects(count, waits, FALSE, INFINITE) != WAIT_OBJECT_0)
+      return traits_type::eof();  // interrupted: the read stays out
+    r.busy = false;
+    if (r.chunk.empty()) {
+      // A console interrupt can also cut a pending read short, as if the
+      // input had ended (Wine does so), just before the handler has run. A
+      // moment's grace lets it arrive, so the caller reports it as what it is.
+      if (waits[1] != nullptr)
+        WaitForSingleObject(waits[1], 250);
+      return traits_type::eof();
+    }
+    buffer_ = std::move(r.chunk);
+    r.chunk.clear();
+    setg(buffer_.data(), buffer_.data(), buffer_.data() + buffer_.size());
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  // Starts the reader on first use. Its state is never freed: the thread may
+  // still be blocked in a read when the process ends.
+  bool start() {
+    if (reader_ != nullptr)
+      return true;
+    if (failed_)
+      return false;
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    Reader* r = new Reader;
+    r->input = input;
+    r->console = is_console(input);
+    r->wanted = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    r->ready = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    HANDLE thread = nullptr;
+    if (input != nullptr && input != INVALID_HANDLE_VALUE && r->wanted != nullptr &&
+        r->ready != nullptr)
+      thread = CreateThread(nullptr, 0, reader_thread, r, 0, nullptr);
+    if (thread == nullptr) {
+      failed_ = true;  // no usable standard input: the end of input
+      return false;
+    }
+    CloseHandle(thread);
+    reader_ = r;
+    return true;
+  }
+
+  Reader* reader_ = nullptr;
+  bool failed_ = false;
+  std::string buffer_;
+};
+
+// --- Output -----------------------------------------------------------------
+
+// The number of bytes at the end of `data` that start a UTF-8 sequence whose
+// remaining bytes have not been written yet.
+size_t incomplete_utf8_tail(const char* data, size_t size) {
+  for (size_t back = 1; back <= 3 && back <= size; ++back) {
+    unsigned char c = static_cast<unsigned char>(data[size - back]);
+    if ((c & 0xC0) == 0x80)
+      continue;  // a continuation byte: look further back for the lead
+    size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    return length > back ? back : 0;
+  }
+  return 0;
+}
+
+// Writes UTF-8 text to a console as UTF-16, so that it shows as Unicode
+// whatever the console's code page. Returns false with the error set.
+bool write_console(HANDLE h, const char* data, size_t size) {
+  std::wstring text = utf8_to_wide(std::string_view(data, size));
+  const wchar_t* p = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    DWORD n = 0;
+    // Older consoles fail on large writes; 8192 characters always pass.
+    DWORD chunk = static_cast<DWORD>(std::min<size_t>(left, 8192));
+    if (!WriteConsoleW(h, p, chunk, &n, nullptr))
+      return false;
+    if (n == 0) {
+      SetLastError(ERROR_WRITE_FAULT);
+      return false;
+    }
+    p += n;
+    left -= n;
+  }
+  return true;
+}
+
+bool write_bytes(HANDLE h, const char* data, size_t size) {
+  while (size > 0) {
+    DWORD n = 0;
+    DWORD chunk = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
+    if (!WriteFile(h, data, chunk, &n, nullptr))
+      return false;
+    if (n == 0) {
+      SetLastError(ERROR_WRITE_FAULT);
+      return false;
+    }
+    data += n;
+    size -= n;
+  }
+  return true;
+}
+
+class OutputBuf : public std::streambuf {
+ public:
+  OutputBuf() { setp(buffer_, buffer_ + sizeof buffer_); }
+
+ protected:
+  int_type overflow(int_type c) override {
+    flush_buffer();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
+  }
+
+  int sync() override {
+    flush_buffer();
+    return 0;
+  }
+
+ private:
+  void flush_buffer() {
+    HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
+    size_t size = static_cast<size_t>(pptr() - pbase());
+    // A character cut by a full buffer waits for its remaining bytes: the
+    // console takes whole characters only. Redirected output is bytes.
+    bool console = is_console(h);
+    size_t keep = console ? incomplete_utf8_tail(buffer_, size) : 0;
+    setp(buffer_, buffer_ + sizeof buffer_);  // dropped even on failure
+    bool ok = console ? write_console(h, buffer_, size - keep) : write_bytes(h, buffer_, size);
+    DWORD error = GetLastError();
+    std::memmove(buffer_, buffer_ + size - keep, keep);
+    pbump(static_cast<int>(keep));
+    if (!ok)
+      throw_windows_error(error, "cannot write to standard output");
+  }
+
+  char buffer_[1 << 16];
+};
+
+}  // namespace
+
+std::istream& console_input() {
+  static InputBuf buf;
+  static std::istream in(&buf);
+  return in;
+}
+
+std::ostream& console_output() {
+  static OutputBuf buf;
+  static std::ostream out(&buf);
+  // Let the writer's own exception through instead of a silent bad state.
+  out.exceptions(std::ios::badbit | std::ios::failbit);
+  return out;
+}
+
+void write_to_standard_error(std::string_view text) {
+  try {
+    HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
+    if (h == nullptr || h == INVALID_HANDLE_VALUE)
+      return;
+    if (is_console(h))
+      write_console(h, text.data(), text.size());
+    else
+      write_bytes(h, text.data(), text.size());
+  } catch (...) {
+  }
+}

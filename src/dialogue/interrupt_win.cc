@@ -1,0 +1,64 @@
+#include "dialogue/interrupt.h"
+
+#include <windows.h>
+
+#include <atomic>
+
+#include "convert/windows_api.h"
+
+namespace {
+
+std::atomic<bool> g_pending{false};
+std::atomic<bool> g_dialog_open{false};
+HANDLE g_event = nullptr;  // manual reset: stays signalled once set
+DWORD g_main_thread = 0;
+
+// The open-file dialog is a window of class "#32770" on the program's
+// thread; a posted Cancel ends its modal loop like a click on the button.
+BOOL CALLBACK cancel_if_dialog(HWND window, LPARAM) {
+  wchar_t name[16];
+  if (GetClassNameW(window, name, 16) > 0 && lstrcmpW(name, L"#32770") == 0)
+    PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  return TRUE;
+}
+
+// Windows runs console control handlers on a thread of their own.
+BOOL WINAPI on_console_control(DWORD type) {
+  if (type != CTRL_C_EVENT)
+    return FALSE;  // the system's default: Ctrl+Break, closing, log-off end the process
+  g_pending = true;
+  SetEvent(g_event);
+  // The dialog may be just about to appear: keep trying for a while.
+  for (int i = 0; i < 100 && g_dialog_open; ++i) {
+    EnumThreadWindows(g_main_thread, cancel_if_dialog, 0);
+    Sleep(50);
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+void install_interrupt_handler() {
+  g_main_thread = GetCurrentThreadId();
+  g_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (g_event == nullptr)
+    throw_windows_error(GetLastError(), "cannot create the interrupt event");
+  // A process started with Ctrl+C disabled (as a new process group) would
+  // otherwise never see it.
+  SetConsoleCtrlHandler(nullptr, FALSE);
+  if (!SetConsoleCtrlHandler(on_console_control, TRUE))
+    throw_windows_error(GetLastError(), "cannot install the Ctrl+C handler");
+}
+
+bool interrupt_pending() { return g_pending; }
+
+void check_interrupt() {
+  if (g_pending)
+    throw Interrupted{};
+}
+
+void* interrupt_event() { return g_event; }
+
+void watch_interrupt_in_dialog(Tcl_Interp*) { g_dialog_open = true; }
+
+void unwatch_interrupt_in_dialog(Tcl_Interp*) { g_dialog_open = false; }

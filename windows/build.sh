@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# Builds the Windows program, brindlecast.exe, on Debian 12 by cross-compiling
+# with mingw-w64, and lays out its distribution folder:
+#
+#   build-win/dist/brindlecast.exe   static; imports only system DLLs
+#   build-win/dist/tcl/  tk/  tcl8/  the toolkit's script libraries
+#
+# Tcl/Tk for Windows are built once from Debian's own source packages into a
+# cache (build-win/tcltk/ unless BRINDLECAST_TCLTK_CACHE names another folder)
+# and reused while their versions stay the same.
+#
+# Usage: windows/build.sh [--tests]
+#   --tests  also builds the unit tests (cross-compiled GoogleTest), which
+#            CTest then runs under Wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build=$root/build-win
+with_tests=OFF
+for arg in "$@"; do
+  case $arg in
+    --tests) with_tests=ON ;;
+    *) echo "usage: windows/build.sh [--tests]" >&2; exit 2 ;;
+  esac
+done
+log() { echo "windows/build.sh: $*" >&2; }
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+
+# --- Packages --------------------------------------------------------------
+packages=(g++-mingw-w64-x86-64 mingw-w64-tools cmake make dpkg-dev)
+[ "$with_tests" = ON ] && packages+=(googletest)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+apt_updated=no
+if [ ${#missing[@]} -gt 0 ]; then
+  log "installing ${missing[*]}"
+  $sudo apt-get update -qq
+  apt_updated=yes
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}" >&2
+fi
+
+# --- Tcl/Tk for Windows, from Debian's source packages ---------------------
+cache=${BRINDLECAST_TCLTK_CACHE:-$build/tcltk}
+prefix=$cache/prefix
+
+# Adds a deb-src entry beside every Debian deb entry when none exists yet, so
+# that `apt-get source` works on a stock installation.
+ensure_deb_src() {
+  if grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    return 0
+  fi
+  log "adding deb-src entries for Debian's source packages"
+  local added=no
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    sed -e 's/^Types:.*$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
+      $sudo tee /etc/apt/sources.list.d/brindlecast-deb-src.sources >/dev/null
+    added=yes
+  elif [ -f /etc/apt/sources.list ] && grep -qE '^deb .*debian' /etc/apt/sources.list; then
+    grep -E '^deb .*debian' /etc/apt/sources.list | sed -e 's/^deb /deb-src /' |
+      $sudo tee /etc/apt/sources.list.d/brindlecast-deb-src.list >/dev/null
+    added=yes
+  fi
+  if [ "$added" = no ]; then
+    log "no Debian package source found in /etc/apt to derive a deb-src entry from"
+    exit 1
+  fi
+  apt_updated=no
+}
+
+source_version() {
+  apt-cache showsrc "$1" 2>/dev/null | awk '/^Version:/ { print $2; exit }'
+}
+
+build_tcltk() {
+  ensure_deb_src
+  if [ "$apt_updated" = no ] || [ -z "$(source_version tcl8.6)" ]; then
+    $sudo apt-get update -qq
+  fi
+  local tcl_version tk_version
+  tcl_version=$(source_version tcl8.6)
+  tk_version=$(source_version tk8.6)
+  if [ -z "$tcl_version" ] || [ -z "$tk_version" ]; then
+    log "apt-cache knows no source package tcl8.6 or tk8.6"
+    exit 1
+  fi
+  local stamp="tcl8.6 $tcl_version, tk8.6 $tk_version, x86_64-w64-mingw32, static"
+  if [ -f "$prefix/.built" ] && [ "$(cat "$prefix/.built")" = "$stamp" ]; then
+    log "Tcl/Tk cached in $prefix ($stamp)"
+    return 0
+  fi
+
+  log "building Tcl/Tk for Windows ($stamp); this takes a few minutes"
+  rm -rf "$cache/src" "$cache/obj" "$prefix"
+  mkdir -p "$cache/src" "$cache/obj/tcl" "$cache/obj/tk"
+  (cd "$cache/src" && apt-get source -qq "tcl8.6=$tcl_version" "tk8.6=$tk_version" >&2)
+  local tcl_src tk_src
+  tcl_src=$(find "$cache/src" -maxdepth 1 -type d -name 'tcl8.6-*' | head -n 1)
+  tk_src=$(find "$cache/src" -maxdepth 1 -type d -name 'tk8.6-*' | head -n 1)
+
+  local jobs
+  jobs=$(nproc)
+  (cd "$cache/obj/tcl" &&
+    "$tcl_src/win/configure" --host=x86_64-w64-mingw32 --enable-64bit --disable-shared \
+      --prefix="$prefix" >"$cache/obj/tcl-configure.log" &&
+    nice -n 19 make -j"$jobs" >"$cache/obj/tcl-make.log" 2>&1 &&
+    make install >"$cache/obj/tcl-install.log" 2>&1) ||
+    { log "Tcl build failed; see $cache/obj/tcl-*.log"; exit 1; }
+  (cd "$cache/obj/tk" &&
+    "$tk_src/win/configure" --host=x86_64-w64-mingw32 --enable-64bit --disable-shared \
+      --prefix="$prefix" --with-tcl="$prefix/lib" >"$cache/obj/tk-configure.log" &&
+    nice -n 19 make -j"$jobs" >"$cache/obj/tk-make.log" 2>&1 &&
+    make install >"$cache/obj/tk-install.log" 2>&1) ||
+    { log "Tk build failed; see $cache/obj/tk-*.log"; exit 1; }
+  # Tk's resource scripts (cursors, icons) go into the program's own resources.
+  mkdir -p "$prefix/rc"
+  cp -r "$tk_src/win/rc/." "$prefix/rc/"
+  echo "$stamp" >"$prefix/.built"
+}
+build_tcltk
+
+# --- The program -----------------------------------------------------------
+log "configuring and building (tests: $with_tests)"
+cmake -S . -B "$build/cmake" \
+  -DCMAKE_TOOLCHAIN_FILE="$root/windows/mingw-w64-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release \
+  -DBRINDLECAST_TESTS="$with_tests" -DBRINDLECAST_BENCH=OFF \
+  -DTCL_INCLUDE_PATH="$prefix/include" -DTK_INCLUDE_PATH="$prefix/include" \
+  -DTCL_LIBRARY="$prefix/lib/libtcl86.a" -DTK_LIBRARY="$prefix/lib/libtk86.a" \
+  -DTK_RC_DIR="$prefix/rc" >/dev/null
+nice -n 10 cmake --build "$build/cmake" -j"$(nproc)"
+
+# --- The distribution folder -----------------------------------------------
+dist=$build/dist
+rm -rf "$dist"
+mkdir -p "$dist"
+x86_64-w64-mingw32-strip -o "$dist/brindlecast.exe" "$build/cmake/brindlecast.exe"
+cp -r "$prefix/lib/tcl8.6" "$dist/tcl"
+cp -r "$prefix/lib/tk8.6" "$dist/tk"
+# Tcl modules (msgcat and others), found beside the library folder.
+cp -r "$prefix/lib/tcl8" "$dist/tcl8"
+# Tk's demos are not part of the program.
+rm -rf "$dist/tk/demos"
+log "done: $dist ($(du -sh "$dist" | cut -f1))"
