@@ -85,7 +85,7 @@ times_four() {  # 1G -> 4G
 # Generates input KIND of SIZE unless it is there already; prints its name.
 input_file() {
   local kind=$1 sz=$2 f="$1-$2.txt"
-  if [ ! -f "$f" ] || [ "$gen" -nt "$f" ]; then
+  if [ ! -f "$f" ] || [ "$root/bench/gen_input.cc" -nt "$f" ]; then
     echo "generating $f ..." >&2
     nice -n 19 "$gen" "$kind" "$sz" "$f.part"
     mv "$f.part" "$f"

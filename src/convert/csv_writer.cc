@@ -1,12 +1,22 @@
 #include "convert/csv_writer.h"
 
 #include <cstring>
+#include <memory>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 #include "dialogue/interrupt.h"
 
 namespace {
 
 constexpr size_t kBufferSize = size_t{1} << 20;
+// Values up to this long take the fast way: tested and copied as one
+// 16-byte vector.
+constexpr uint64_t kShortValue = 16;
+// Room after the buffer for one short value copied whole and a record end.
+constexpr size_t kBufferSlack = kShortValue + 2;
 
 bool is_special(char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; }
 
@@ -18,6 +28,88 @@ void append_escaped(std::string& out, std::string_view piece) {
     out.push_back('"');
   }
   out.append(piece.data() + start, piece.size() - start);
+}
+
+// The output buffer: filled in place, written to the file when full.
+struct Output {
+  OutputFile& file;
+  std::unique_ptr<char[]> buffer;
+  char* at;  // where the next byte goes
+
+  explicit Output(OutputFile& f)
+      : file(f), buffer(new char[kBufferSize + kBufferSlack]), at(buffer.get()) {}
+
+  bool full() const { return at >= buffer.get() + kBufferSize; }
+  void flush() {
+    check_interrupt();
+    file.write(buffer.get(), static_cast<size_t>(at - buffer.get()));
+    at = buffer.get();
+  }
+  void put(std::string_view bytes) {
+    while (!bytes.empty()) {
+      size_t room = static_cast<size_t>(buffer.get() + kBufferSize - at);
+      size_t n = bytes.size() < room ? bytes.size() : room;
+      std::memcpy(at, bytes.data(), n);
+      at += n;
+      bytes.remove_prefix(n);
+      if (full())
+        flush();
+    }
+  }
+};
+
+// Copies the `size` bytes (1 to kShortValue) of a value at `value` to `out`
+// unless one of them must be quoted; then it returns false, and what it
+// copied is left to be overwritten. Reads and writes kShortValue bytes.
+inline bool copy_short_bare(const char* value, uint64_t size, char* out) {
+#if defined(__SSE2__) || defined(_M_X64)
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value));
+  __m128i hits = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')), _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))),
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+  unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+  if ((mask & ((1u << size) - 1)) != 0)
+    return false;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+  return true;
+#else
+  for (uint64_t i = 0; i < size; ++i)
+    if (is_special(value[i]))
+      return false;
+  std::memcpy(out, value, size);
+  return true;
+#endif
+}
+
+// Writes the value at [begin, end) of the store's bytes as one field, the
+// general way: it may lie across two chunks and may need quotes.
+void put_field(Output& out, const ValueStore& store, uint64_t begin, uint64_t end) {
+  bool quote = false;
+  for (uint64_t at = begin; at < end && !quote;) {
+    std::string_view piece = stored_bytes(store, at, end);
+    quote = needs_quotes(piece);
+    at += piece.size();
+  }
+  if (!quote) {
+    for (uint64_t at = begin; at < end;) {
+      std::string_view piece = stored_bytes(store, at, end);
+      out.put(piece);
+      at += piece.size();
+    }
+    return;
+  }
+  std::string field = "\"";
+  for (uint64_t at = begin; at < end;) {
+    std::string_view piece = stored_bytes(store, at, end);
+    append_escaped(field, piece);
+    at += piece.size();
+    if (field.size() >= kBufferSize) {
+      out.put(field);
+      field.clear();
+    }
+  }
+  field.push_back('"');
+  out.put(field);
 }
 
 }  // namespace
@@ -41,53 +133,51 @@ void append_field(std::string& out, std::string_view value) {
 
 void write_rows(OutputFile& file, const FoldedRows& rows) {
   const ValueStore& store = *rows.values;
-  std::string buffer;
-  buffer.reserve(kBufferSize + 4096);
-  uint64_t in_row = 0;
+  Output out(file);
+  uint64_t row = 0;
+  // Values still to go in this row; the last row may be shorter.
+  auto row_size = [&](uint64_t r) { return row_length(rows, r); };
+  uint64_t left_in_row = rows.row_count > 0 ? row_size(0) : 0;
   uint64_t begin = 0;
-  for (uint64_t i = 0; i < rows.total_items; ++i) {
-    uint64_t end = value_end(store, i);
-    if (in_row > 0)
-      buffer.push_back(',');
-    std::string_view first = stored_bytes(store, begin, end);
-    if (first.size() == end - begin) {
-      append_field(buffer, first);  // the usual case: one contiguous piece
-    } else {
-      // A value across two chunks: test and write piece by piece.
-      bool quote = false;
-      for (uint64_t at = begin; at < end && !quote;) {
-        std::string_view piece = stored_bytes(store, at, end);
-        quote = needs_quotes(piece);
-        at += piece.size();
+  // The stored bytes from `begin` on, up to the end of their chunk. Empty
+  // at first and at the start of every chunk: the general way sets it.
+  const char* bytes = nullptr;
+  uint64_t bytes_left = 0;
+  for (uint64_t first = 0; first < rows.total_items; first += ValueStore::kEndChunkSize) {
+    const uint64_t* ends = store.end_chunks[first >> ValueStore::kEndChunkBits].get();
+    uint64_t count = rows.total_items - first;
+    if (count > ValueStore::kEndChunkSize)
+      count = ValueStore::kEndChunkSize;
+    for (uint64_t j = 0; j < count; ++j) {
+      uint64_t end = ends[j];
+      uint64_t size = end - begin;
+      // The usual value: short, with a whole vector of its chunk from its
+      // start on, nothing to quote.
+      if (size - 1 < kShortValue && bytes_left >= kShortValue &&
+          copy_short_bare(bytes, size, out.at)) {
+        out.at += size;
+        bytes += size;
+        bytes_left -= size;
+      } else {
+        put_field(out, store, begin, end);
+        uint64_t offset = end & (ValueStore::kByteChunkSize - 1);
+        bytes_left = offset == 0 ? 0 : ValueStore::kByteChunkSize - offset;
+        if (offset != 0)
+          bytes = store.byte_chunks[end >> ValueStore::kByteChunkBits].get() + offset;
       }
-      if (quote)
-        buffer.push_back('"');
-      for (uint64_t at = begin; at < end;) {
-        std::string_view piece = stored_bytes(store, at, end);
-        if (quote)
-          append_escaped(buffer, piece);
-        else
-          buffer.append(piece);
-        at += piece.size();
-        if (buffer.size() >= kBufferSize) {
-          file.write(buffer.data(), buffer.size());
-          buffer.clear();
-        }
+      begin = end;
+      if (--left_in_row == 0) {  // every record ends in CR LF, the last one too
+        out.at[0] = '\r';
+        out.at[1] = '\n';
+        out.at += 2;
+        if (++row < rows.row_count)
+          left_in_row = row_size(row);
+      } else {
+        *out.at++ = ',';
       }
-      if (quote)
-        buffer.push_back('"');
-    }
-    begin = end;
-    if (++in_row == rows.items_per_row || i + 1 == rows.total_items) {
-      buffer.append("\r\n", 2);
-      in_row = 0;
-    }
-    if (buffer.size() >= kBufferSize) {
-      check_interrupt();
-      file.write(buffer.data(), buffer.size());
-      buffer.clear();
+      if (out.full())
+        out.flush();
     }
   }
-  check_interrupt();
-  file.write(buffer.data(), buffer.size());
+  out.flush();
 }

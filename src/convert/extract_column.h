@@ -2,6 +2,7 @@
 #ifndef BRINDLECAST_CONVERT_EXTRACT_COLUMN_H_
 #define BRINDLECAST_CONVERT_EXTRACT_COLUMN_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -20,9 +21,11 @@ std::string read_sample(const std::string& path);
 // trimmed, non-empty field at `index` to `values`, in file order. Prints
 // "⚠️ Line <n> has fewer columns than expected. Skipped." to `out` for each
 // non-blank line with too few fields. Throws on a failure to open, read,
-// decode or close; warnings printed so far stand.
+// decode or close; warnings printed so far stand. The file is read in
+// blocks of `block_size` bytes (tests make them small).
 void collect_values(const std::string& path, Delimiter delimiter, uint64_t index,
-                    std::ostream& out, ValueStore& values);
+                    std::ostream& out, ValueStore& values,
+                    size_t block_size = size_t{1} << 20);
 
 // The whole step: both passes and the count check. Returns the values (at
 // least one), or nothing after printing the step's failure or no-data

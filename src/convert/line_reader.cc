@@ -26,8 +26,42 @@ const char* find_line_end(const char* p, const char* end) {
   return p;
 }
 
+namespace {
+
+// A buffer of `size` bytes followed by the padding that scanners may read.
+std::unique_ptr<char[]> new_buffer(size_t size) {
+  std::unique_ptr<char[]> buffer(new char[size + LineReader::kPadding]);
+  std::memset(buffer.get() + size, 0, LineReader::kPadding);
+  return buffer;
+}
+
+// Pointer to the last CR or LF in [begin, end), or nullptr.
+const char* find_last_line_end(const char* begin, const char* end) {
+  const char* p = end;
+#if defined(__SSE2__) || defined(_M_X64)
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  while (p - begin >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 16));
+    int mask = _mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+    if (mask != 0)
+      return p - 16 + (31 - __builtin_clz(static_cast<unsigned>(mask)));
+    p -= 16;
+  }
+#endif
+  while (p > begin) {
+    --p;
+    if (*p == '\n' || *p == '\r')
+      return p;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 LineReader::LineReader(const std::string& path, size_t block)
-    : file(path), buffer(new char[block]), capacity(block), block_size(block) {}
+    : file(path), buffer(new_buffer(block)), capacity(block), block_size(block) {}
 
 namespace {
 
@@ -59,7 +93,7 @@ bool refill(LineReader& r) {
   }
   if (r.capacity - r.end < r.block_size) {
     size_t grown = r.capacity * 2;
-    std::unique_ptr<char[]> bigger(new char[grown]);
+    std::unique_ptr<char[]> bigger = new_buffer(grown);
     std::memcpy(bigger.get(), r.buffer.get(), r.end);
     r.buffer = std::move(bigger);
     r.capacity = grown;
@@ -105,6 +139,35 @@ bool next_line(LineReader& r, std::string_view* line, bool* had_line_end) {
       *had_line_end = false;
       r.begin = r.end;
       ++r.line_number;
+      return true;
+    }
+    refill(r);
+  }
+}
+
+bool next_lines(LineReader& r, std::string_view* lines) {
+  while (true) {
+    char* base = r.buffer.get();
+    // Never look past an ill-formed sequence: the line holding it fails.
+    size_t search_end = r.problem.what ? r.valid_end : r.end;
+    const char* last = find_last_line_end(base + r.begin, base + search_end);
+    if (last != nullptr && *last == '\r' && last + 1 == base + r.end && !r.at_eof) {
+      // The LF of a CR LF may still come: leave that line for the next run.
+      last = find_last_line_end(base + r.begin, last);
+    }
+    if (last != nullptr) {
+      size_t next = static_cast<size_t>(last - base) + 1;
+      *lines = std::string_view(base + r.begin, next - r.begin);
+      r.begin = next;
+      return true;
+    }
+    if (r.problem.what)
+      throw_decode_error(r);
+    if (r.at_eof) {
+      if (r.begin == r.end)
+        return false;
+      *lines = std::string_view(base + r.begin, r.end - r.begin);
+      r.begin = r.end;
       return true;
     }
     refill(r);

@@ -22,6 +22,10 @@ struct DecodeError : std::runtime_error {
 // end of the file does not begin a further line. Every byte of a line is
 // checked to be well-formed UTF-8 before the line is handed out.
 struct LineReader {
+  // Bytes after the data in `buffer` that may always be read (never part of
+  // the data), so that scanners can load whole vectors near its end.
+  static constexpr size_t kPadding = 64;
+
   explicit LineReader(const std::string& path, size_t block_size = size_t{1} << 20);
 
   InputFile file;
@@ -42,6 +46,17 @@ struct LineReader {
 // the last line. Throws DecodeError for a line holding ill-formed UTF-8,
 // std::system_error for a failed read, and Interrupted on Ctrl+C.
 bool next_line(LineReader& reader, std::string_view* line, bool* had_line_end);
+
+// Hands out the next run of whole lines at once: from the start of the next
+// line up to and including the last line end read so far, all of it checked
+// to be well-formed UTF-8. At the end of the file the run may end with a last
+// line that has no line end. A CR LF never straddles the end of a run, so
+// the caller splits the run by the same rules as next_line, and adds the
+// number of its lines to `line_number` before the next call (decode errors
+// name the line after it). At least LineReader::kPadding bytes after the run
+// may be read. The view lives until the next call. Returns false after the
+// last line. Throws like next_line.
+bool next_lines(LineReader& reader, std::string_view* lines);
 
 // Pointer to the first CR or LF in [p, end), or `end`.
 const char* find_line_end(const char* p, const char* end);

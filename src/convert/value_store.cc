@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-void append_value(ValueStore& store, std::string_view value) {
+void append_value_growing(ValueStore& store, std::string_view value) {
   const char* data = value.data();
   size_t left = value.size();
   while (left > 0) {

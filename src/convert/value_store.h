@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,7 +25,11 @@ struct ValueStore {
 };
 
 // Appends one value at the end.
-void append_value(ValueStore& store, std::string_view value);
+inline void append_value(ValueStore& store, std::string_view value);
+
+// The part of append_value that starts new chunks, out of the way of the
+// common case.
+void append_value_growing(ValueStore& store, std::string_view value);
 
 // Offset of the first byte of value `i` (0-based) among all value bytes.
 uint64_t value_begin(const ValueStore& store, uint64_t i);
@@ -37,5 +42,18 @@ std::string_view stored_bytes(const ValueStore& store, uint64_t begin, uint64_t 
 
 // Value `i` as a string (a copy; for tests and small uses).
 std::string value_at(const ValueStore& store, uint64_t i);
+
+inline void append_value(ValueStore& store, std::string_view value) {
+  uint64_t offset = store.byte_count & (ValueStore::kByteChunkSize - 1);
+  uint64_t slot = store.value_count & (ValueStore::kEndChunkSize - 1);
+  if (offset == 0 || slot == 0 || value.size() > ValueStore::kByteChunkSize - offset) {
+    append_value_growing(store, value);
+    return;
+  }
+  std::memcpy(store.byte_chunks.back().get() + offset, value.data(), value.size());
+  store.byte_count += value.size();
+  store.end_chunks.back()[slot] = store.byte_count;
+  ++store.value_count;
+}
 
 #endif  // BRINDLECAST_CONVERT_VALUE_STORE_H_
