@@ -10,9 +10,8 @@ void append_value_growing(ValueStore& store, std::string_view value) {
     uint64_t offset = store.byte_count & (ValueStore::kByteChunkSize - 1);
     if (offset == 0 && (store.byte_count >> ValueStore::kByteChunkBits) ==
                            store.byte_chunks.size()) {
-      // new char[] without () leaves the chunk uninitialised, so its pages
-      // are only committed as values fill them.
-      store.byte_chunks.emplace_back(new char[ValueStore::kByteChunkSize]);
+      // Uninitialised: its pages are only committed as values fill them.
+      store.byte_chunks.push_back(make_large_array<char>(ValueStore::kByteChunkSize));
     }
     size_t room = static_cast<size_t>(ValueStore::kByteChunkSize - offset);
     size_t n = std::min(room, left);
@@ -23,7 +22,7 @@ void append_value_growing(ValueStore& store, std::string_view value) {
   }
   uint64_t slot = store.value_count & (ValueStore::kEndChunkSize - 1);
   if (slot == 0)
-    store.end_chunks.emplace_back(new uint64_t[ValueStore::kEndChunkSize]);
+    store.end_chunks.push_back(make_large_array<uint64_t>(ValueStore::kEndChunkSize));
   store.end_chunks.back()[slot] = store.byte_count;
   ++store.value_count;
 }

@@ -12,14 +12,16 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/large_memory.h"
+
 struct ValueStore {
   static constexpr int kByteChunkBits = 24;  // 16 MiB of value bytes a chunk
   static constexpr int kEndChunkBits = 20;   // 1 Mi end offsets (8 MiB) a chunk
   static constexpr uint64_t kByteChunkSize = uint64_t{1} << kByteChunkBits;
   static constexpr uint64_t kEndChunkSize = uint64_t{1} << kEndChunkBits;
 
-  std::vector<std::unique_ptr<char[]>> byte_chunks;
-  std::vector<std::unique_ptr<uint64_t[]>> end_chunks;
+  std::vector<LargeArray<char>> byte_chunks;
+  std::vector<LargeArray<uint64_t>> end_chunks;
   uint64_t byte_count = 0;   // bytes of all values together
   uint64_t value_count = 0;  // number of values (total_items)
 };
