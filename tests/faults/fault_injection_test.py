@@ -69,6 +69,14 @@ class BadInput(FaultTestCase):
 
 
 class HugeInput(FaultTestCase):
+    # Generous: a sanitizer build takes its time over hundreds of megabytes.
+    TIMEOUT = 600
+
+    def run_long_cycle(self, program, reply, path):
+        program.send(reply + "\n")
+        choose_file(self.xserver, path)
+        return program.expect(PROMPT, timeout=self.TIMEOUT)
+
     def test_one_line_of_200_mb_without_a_line_end(self):
         piece = "0123456789abcdef€".encode()  # no separator of any kind
         line = piece * (200_000_000 // len(piece) + 1)
@@ -78,11 +86,11 @@ class HugeInput(FaultTestCase):
         csv = self.tmp / "line_Col1.csv"
         program = self.start_at_prompt()
         # Column 2: the one line is too short.
-        report = self.run_cycle(program, "2", path)
+        report = self.run_long_cycle(program, "2", path)
         self.assertEqual(report, warning(1) + NO_DATA + CYCLE_START)
         self.assertEqual(self.csv_files(), [])
         # Column 1: the whole line is the one value.
-        report = self.run_cycle(program, "1", path)
+        report = self.run_long_cycle(program, "1", path)
         self.assertEqual(report, OUTPUT_REPORT + str(csv).encode() + b"\n"
                          + "📊 1rows × 1columns\n\n".encode() + READY + CYCLE_START)
         self.assertEqual(sha256(csv), hashlib.sha256(line + b"\r\n").hexdigest())
@@ -100,7 +108,7 @@ class HugeInput(FaultTestCase):
         # through Program.expect, which looks through all output on each read.
         out = bytearray()
         stream = program.process.stdout.fileno()
-        deadline = time.monotonic() + 600
+        deadline = time.monotonic() + self.TIMEOUT
         while not out.endswith(CYCLE_START):
             self.assertLess(time.monotonic(), deadline, readable(bytes(out[-500:])))
             if select.select([stream], [], [], 1.0)[0]:
