@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <filesystem>
 #include <sstream>
@@ -41,12 +39,14 @@ TEST(CsvOutput, NameBesideTheInputWithFallbackWhenTaken) {
   write_file(dir / "sales_Col3-New.csv", "taken too");
   EXPECT_EQ(choose_output_path(input, column("3")), dir / "sales_Col3-New.csv");
 
-  ASSERT_EQ(mkdir((dir / "sales_Col4.csv").c_str(), 0777), 0);  // a folder counts too
+  ASSERT_TRUE(std::filesystem::create_directory(dir / "sales_Col4.csv"));  // a folder counts too
   EXPECT_EQ(choose_output_path(input, column("4")), dir / "sales_Col4-New.csv");
 
+#ifndef _WIN32  // Windows lets only privileged users create symbolic links.
   // A dangling symbolic link is something that exists.
   std::filesystem::create_symlink(dir / "nowhere", dir / "sales_Col5.csv");
   EXPECT_EQ(choose_output_path(input, column("5")), dir / "sales_Col5-New.csv");
+#endif
 }
 
 TEST(CsvOutput, RunsWriteTheNameThenTheFallbackThenOverwriteIt) {
@@ -59,19 +59,19 @@ TEST(CsvOutput, RunsWriteTheNameThenTheFallbackThenOverwriteIt) {
 
   std::ostringstream first;
   write_csv_output(input, column("2"), rows, first);
-  EXPECT_EQ(first.str(), report(dir / "in_Col2.csv", 3, 1));
+  EXPECT_EQ(printed(first), report(dir / "in_Col2.csv", 3, 1));
   EXPECT_EQ(read_file(dir / "in_Col2.csv"), "a\r\n\"b,c\"\r\nd\r\n");
 
   std::ostringstream second;
   write_csv_output(input, column("2"), FoldedRows{&store, 3, 2, 2}, second);
-  EXPECT_EQ(second.str(), report(dir / "in_Col2-New.csv", 2, 2));
+  EXPECT_EQ(printed(second), report(dir / "in_Col2-New.csv", 2, 2));
   EXPECT_EQ(read_file(dir / "in_Col2-New.csv"), "a,\"b,c\"\r\nd\r\n");
 
   ValueStore other;
   append_value(other, "z");
   std::ostringstream third;
   write_csv_output(input, column("2"), fold_rows(other), third);
-  EXPECT_EQ(third.str(), report(dir / "in_Col2-New.csv", 1, 1));
+  EXPECT_EQ(printed(third), report(dir / "in_Col2-New.csv", 1, 1));
   EXPECT_EQ(read_file(dir / "in_Col2-New.csv"), "z\r\n");   // overwritten, not appended
   EXPECT_EQ(read_file(dir / "in_Col2.csv"), "a\r\n\"b,c\"\r\nd\r\n");  // left alone
   EXPECT_FALSE(std::filesystem::exists(dir / "in_Col2-New-New.csv"));
@@ -79,18 +79,18 @@ TEST(CsvOutput, RunsWriteTheNameThenTheFallbackThenOverwriteIt) {
 
 TEST(CsvOutput, FoldersInTheWayOfBothNamesFailTheStep) {
   TempDir dir;
-  ASSERT_EQ(mkdir((dir / "in_Col1.csv").c_str(), 0777), 0);
-  ASSERT_EQ(mkdir((dir / "in_Col1-New.csv").c_str(), 0777), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(dir / "in_Col1.csv"));
+  ASSERT_TRUE(std::filesystem::create_directory(dir / "in_Col1-New.csv"));
   ValueStore store;
   append_value(store, "a");
   std::ostringstream out;
   write_csv_output(dir / "in.txt", column("1"), fold_rows(store), out);
 
   const std::string prefix = "❌ Failed to write CSV file: ";
-  std::string text = out.str();
+  std::string text = printed(out);
   ASSERT_EQ(text.rfind(prefix, 0), 0u) << text;
   EXPECT_NE(text.find(dir / "in_Col1-New.csv"), std::string::npos) << text;
-  EXPECT_NE(text.find(std::generic_category().message(EISDIR)), std::string::npos) << text;
+  EXPECT_NE(text.find(system_text(EISDIR, 5 /* ERROR_ACCESS_DENIED */)), std::string::npos) << text;
   EXPECT_EQ(text.find('\n'), text.size() - 1) << "no ready message: " << text;
   EXPECT_TRUE(std::filesystem::is_directory(dir / "in_Col1-New.csv"));
 }

@@ -48,7 +48,7 @@ void run(const Case& c) {
   write_file(path, c.content);
   std::ostringstream out;
   std::optional<ValueStore> values = extract_column(path, c.column, out);
-  EXPECT_EQ(out.str(), c.console);
+  EXPECT_EQ(printed(out), c.console);
   if (c.values.empty()) {
     EXPECT_FALSE(values.has_value());
   } else {
@@ -137,7 +137,7 @@ TEST(ExtractColumn, LinesAcrossReadBlocksOfALargeFile) {
       write_file(path, content);
       std::ostringstream out;
       std::optional<ValueStore> got = extract_column(path, column(2), out);
-      EXPECT_EQ(out.str(), console);
+      EXPECT_EQ(printed(out), console);
       ASSERT_TRUE(got.has_value());
       EXPECT_TRUE(all_values(*got) == values)
           << got->value_count << " values instead of " << values.size();
@@ -150,10 +150,11 @@ TEST(ExtractColumn, MissingFileFailsTheFirstPass) {
   std::ostringstream out;
   EXPECT_FALSE(extract_column(dir / "missing.txt", column(1), out));
   const std::string prefix = "❌ Failed to read file: ";
-  std::string text = out.str();
+  std::string text = printed(out);
   ASSERT_EQ(text.rfind(prefix, 0), 0u) << text;
   EXPECT_NE(text.find(dir / "missing.txt"), std::string::npos) << text;
-  EXPECT_NE(text.find(std::generic_category().message(ENOENT)), std::string::npos) << text;
+  const std::string not_found = system_text(ENOENT, 2 /* ERROR_FILE_NOT_FOUND */);
+  EXPECT_NE(text.find(not_found), std::string::npos) << text;
   EXPECT_EQ(text.find('\n'), text.size() - 1) << "one message only: " << text;
 }
 
@@ -161,8 +162,8 @@ TEST(ExtractColumn, FolderFailsTheFirstPass) {
   TempDir dir;
   std::ostringstream out;
   EXPECT_FALSE(extract_column(dir.path, column(1), out));
-  EXPECT_EQ(out.str().rfind("❌ Failed to read file: ", 0), 0u) << out.str();
-  EXPECT_EQ(out.str().find('\n'), out.str().size() - 1) << out.str();
+  EXPECT_EQ(printed(out).rfind("❌ Failed to read file: ", 0), 0u) << printed(out);
+  EXPECT_EQ(printed(out).find('\n'), printed(out).size() - 1) << printed(out);
 }
 
 // A decoding failure is reported by the pass that meets it, with the line
@@ -188,7 +189,7 @@ TEST(ExtractColumn, IllFormedUtf8EndsTheStepWithThePassMessage) {
     write_file(path, c.content);
     std::ostringstream out;
     EXPECT_FALSE(extract_column(path, column(2), out));
-    std::string text = out.str();
+    std::string text = printed(out);
     ASSERT_EQ(text.rfind(c.before + c.prefix, 0), 0u) << text;
     std::string message = text.substr(c.before.size());
     EXPECT_NE(message.find(c.line), std::string::npos) << message;

@@ -38,7 +38,7 @@ TEST(ProcessFile, InvalidReplyEndsTheCycleWithoutTheChooser) {
     std::ostringstream out;
     Chooser chooser{"never used"};
     run_cycle(in, out, chooser.callable());
-    EXPECT_EQ(out.str(), kBanner + kPrompt + kInvalid);
+    EXPECT_EQ(printed(out), kBanner + kPrompt + kInvalid);
     EXPECT_EQ(chooser.calls, 0);
   }
 }
@@ -48,7 +48,7 @@ TEST(ProcessFile, CancelledChooserEndsTheCycle) {
   std::ostringstream out;
   Chooser chooser{""};
   run_cycle(in, out, chooser.callable());
-  EXPECT_EQ(out.str(), kBanner + kPrompt + kNoFile);
+  EXPECT_EQ(printed(out), kBanner + kPrompt + kNoFile);
   EXPECT_EQ(chooser.calls, 1);
 }
 
@@ -59,7 +59,7 @@ TEST(ProcessFile, WholeCycleWritesTheCsvAndItsReport) {
   std::ostringstream out;
   Chooser chooser{dir / "data.txt"};
   run_cycle(in, out, chooser.callable());
-  EXPECT_EQ(out.str(), kBanner + kPrompt +
+  EXPECT_EQ(printed(out), kBanner + kPrompt +
                            "⚠️ Line 3 has fewer columns than expected. Skipped.\n"
                            "📁 Output FIle: " + (dir / "data_Col2.csv") + "\n"
                            "📊 3rows × 1columns\n\n"
@@ -74,7 +74,7 @@ TEST(ProcessFile, ExtractionFailureEndsTheCycleWithItsMessage) {
   std::ostringstream out;
   Chooser chooser{dir / "empty.txt"};
   run_cycle(in, out, chooser.callable());
-  EXPECT_EQ(out.str(), kBanner + kPrompt + "⚠️ No valid data found in selected column.\n");
+  EXPECT_EQ(printed(out), kBanner + kPrompt + "⚠️ No valid data found in selected column.\n");
   EXPECT_FALSE(std::filesystem::exists(dir / "empty_Col1.csv"));
 }
 
@@ -99,7 +99,7 @@ TEST(ProcessFile, EachCycleConsumesOneLineUntilInputEnds) {
   });
   EXPECT_EQ(starts, 1);
   EXPECT_EQ(chooser.calls, 2);
-  EXPECT_EQ(out.str(), kBanner + kPrompt + kInvalid +  // x
+  EXPECT_EQ(printed(out), kBanner + kPrompt + kInvalid +  // x
                            kBanner + kPrompt + kNoFile +  // 2
                            kBanner + kPrompt + kInvalid +  // the empty line
                            kBanner + kPrompt + kNoFile +  // 3
@@ -133,7 +133,7 @@ TEST(ProcessFile, EndOfInputIsNestedInTheContextsOfItsSteps) {
       }
     }
   }
-  EXPECT_EQ(out.str(), kBanner + kPrompt);
+  EXPECT_EQ(printed(out), kBanner + kPrompt);
 }
 
 TEST(ProcessFile, ToolkitFailuresAreNotHandled) {
@@ -142,7 +142,7 @@ TEST(ProcessFile, ToolkitFailuresAreNotHandled) {
   std::string report = run_until_failure(in, out, []() -> ChooseFile {
     throw ToolkitError("cannot start Tk: no display name");
   });
-  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(printed(out), "");
   EXPECT_EQ(report,
             "brindlecast: stopped by an unhandled failure\n"
             "  kind: toolkit failure\n"
@@ -153,7 +153,7 @@ TEST(ProcessFile, ToolkitFailuresAreNotHandled) {
   report = run_until_failure(in, out2, [] {
     return ChooseFile([]() -> std::string { throw ToolkitError("the dialog failed"); });
   });
-  EXPECT_EQ(out2.str(), kBanner + kPrompt);
+  EXPECT_EQ(printed(out2), kBanner + kPrompt);
   EXPECT_NE(report.find("  where: process_file > cycle 1 > choosing the input file\n"),
             std::string::npos)
       << report;
@@ -191,7 +191,7 @@ TEST(ProcessFile, PromptIsFlushedBeforeTheReplyIsRead) {
   std::istream in(&in_buf);
   Chooser chooser{""};
   run_cycle(in, out, chooser.callable());
-  EXPECT_EQ(in_buf.flushed_at_read, kBanner + kPrompt);
+  EXPECT_EQ(printed(in_buf.flushed_at_read), kBanner + kPrompt);
 }
 
 }  // namespace

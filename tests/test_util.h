@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <process.h>
+
+#include "convert/windows_api.h"
+#endif
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -45,6 +51,26 @@ inline std::string utf8(char32_t c) {
 // A fresh, empty folder that is removed with everything in it at the end of
 // the test.
 struct TempDir {
+#ifdef _WIN32
+  // Windows has no mkdtemp(); the folder's name is made unique by hand, and
+  // names inside it are joined with the native separator.
+  TempDir() {
+    static unsigned serial = 0;
+    std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100 && path.empty(); ++attempt) {
+      std::filesystem::path candidate =
+          base / ("brindlecast-test-" + std::to_string(_getpid()) + "-" + std::to_string(++serial));
+      std::error_code error;
+      if (std::filesystem::create_directory(candidate, error)) {
+        std::u8string name = candidate.u8string();
+        path.assign(name.begin(), name.end());
+      }
+    }
+    if (path.empty())
+      ADD_FAILURE() << "cannot create a temporary folder in " << base.string();
+  }
+  static constexpr char kSeparator = '\\';
+#else
   TempDir() {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/brindlecast-test-XXXXXX";
@@ -52,6 +78,8 @@ struct TempDir {
       ADD_FAILURE() << "cannot create a temporary folder from " << pattern;
     path = pattern;
   }
+  static constexpr char kSeparator = '/';
+#endif
   ~TempDir() {
     std::error_code ignored;
     std::filesystem::remove_all(path, ignored);
@@ -60,7 +88,9 @@ struct TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   // Path of `name` inside the folder.
-  std::string operator/(std::string_view name) const { return path + "/" + std::string(name); }
+  std::string operator/(std::string_view name) const {
+    return path + kSeparator + std::string(name);
+  }
 
   std::string path;
 };
@@ -80,6 +110,31 @@ inline std::string read_file(const std::string& path) {
   f.seekg(0);
   f.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return bytes;
+}
+
+// What the program printed, with the platform's line end (CR LF on Windows)
+// read back as "\n", so that expected texts are written once.
+inline std::string printed(std::string text) {
+#ifdef _WIN32
+  std::string lf;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+      lf += text[i];
+  text = lf;
+#endif
+  return text;
+}
+inline std::string printed(const std::ostringstream& out) { return printed(out.str()); }
+
+// The system's description of a failure, as the program's messages quote it:
+// by the POSIX error number, or on Windows by the Windows error code.
+inline std::string system_text([[maybe_unused]] int posix_error,
+                               [[maybe_unused]] unsigned long windows_error) {
+#ifdef _WIN32
+  return windows_category().message(static_cast<int>(windows_error));
+#else
+  return std::generic_category().message(posix_error);
+#endif
 }
 
 // `text` with control and non-ASCII bytes shown as \xNN, for readable traces.
