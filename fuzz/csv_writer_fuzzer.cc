@@ -6,9 +6,12 @@
 // Input: byte 0 picks the values per row (1..4) and, in its bits 2 to 4, how
 // many bytes (0..7) before the store's 16 MiB chunk edge the next value
 // starts when byte 1 is FF: then a value of nearly 16 MiB comes first, so
-// that the fuzzed values straddle the edge (slow, so kept rare); bytes 2..9
+// that the fuzzed values straddle the edge; bytes 2..9
 // are a count of values for the folding arithmetic; the rest are the values,
 // separated by 0xFF bytes (which UTF-8 never holds), empty ones dropped.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -24,25 +27,38 @@
 
 namespace {
 
-using Record = std::vector<std::string>;
+// Offset of the first `a` or `b` in `text` from `from` on, or its size.
+// Through memchr, so that a field of 16 MiB is looked through quickly.
+size_t find_either(std::string_view text, size_t from, char a, char b) {
+  size_t end = text.size();
+  for (char c : {a, b}) {
+    const void* hit = from < end ? std::memchr(text.data() + from, c, end - from) : nullptr;
+    if (hit)
+      end = static_cast<size_t>(static_cast<const char*>(hit) - text.data());
+  }
+  return end;
+}
 
 bool needs_quotes_by_rule(std::string_view field) {
-  return field.find_first_of(",\"\r\n") != std::string_view::npos;
+  return find_either(field, 0, ',', '"') < field.size() ||
+         find_either(field, 0, '\r', '\n') < field.size();
 }
 
 // Reads `csv` strictly: fields separated by commas, each record ended by
 // CR LF (the last one too); a field is either bare (no comma, quote, CR or
 // LF in it) or enclosed in quotes with inner quotes doubled. Fails the run on
-// anything else, and when a field is quoted without needing it.
-std::vector<Record> read_csv(std::string_view csv) {
-  std::vector<Record> records;
+// anything else, and when a field is quoted without needing it. Returns the
+// number of fields of each record and calls `take(field)` for every field in
+// order (bare fields are views into `csv`, so a huge one costs nothing).
+template <typename Take>
+std::vector<size_t> read_csv(std::string_view csv, Take take) {
+  std::vector<size_t> records;
   size_t i = 0;
   while (i < csv.size()) {
-    Record record;
+    size_t fields = 0;
     while (true) {
-      std::string field;
-      bool quoted = csv[i] == '"';
-      if (quoted) {
+      if (csv[i] == '"') {
+        std::string field;
         ++i;
         while (true) {
           ref::check(i < csv.size(), "quoted field not closed");
@@ -58,14 +74,16 @@ std::vector<Record> read_csv(std::string_view csv) {
           field += csv[i++];
         }
         ref::check(needs_quotes_by_rule(field), "field quoted without need", field);
+        take(std::string_view(field));
       } else {
-        size_t end = std::min(csv.find_first_of(",\r", i), csv.size());
-        field = csv.substr(i, end - i);
-        ref::check(field.find_first_of("\"\n") == std::string::npos,
-                   "bare field holds a quote or LF", field);
+        size_t end = find_either(csv, i, ',', '\r');
+        std::string_view field = csv.substr(i, end - i);
+        ref::check(find_either(field, 0, '"', '\n') == field.size(),
+                   "bare field holds a quote or LF", std::string(field.substr(0, 200)));
+        take(field);
         i = end;
       }
-      record.push_back(field);
+      ++fields;
       ref::check(i < csv.size(), "last record without CR LF");
       if (csv[i] == ',') {
         ++i;
@@ -75,10 +93,29 @@ std::vector<Record> read_csv(std::string_view csv) {
       i += 2;
       break;
     }
-    records.push_back(record);
+    records.push_back(fields);
   }
   return records;
 }
+
+// The whole content of `file`, mapped rather than copied.
+struct Mapped {
+  explicit Mapped(const MemoryFile& file) {
+    size = static_cast<size_t>(lseek(file.fd, 0, SEEK_END));
+    if (size > 0) {
+      data = mmap(nullptr, size, PROT_READ, MAP_SHARED, file.fd, 0);
+      if (data == MAP_FAILED)
+        std::abort();
+    }
+  }
+  ~Mapped() {
+    if (size > 0)
+      munmap(data, size);
+  }
+  std::string_view view() const { return {static_cast<const char*>(data), size}; }
+  void* data = nullptr;
+  size_t size = 0;
+};
 
 // The folding arithmetic: the fewest values per row that keep the rows
 // within a million, and the rows that makes.
@@ -112,31 +149,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(&count, data + 2, 8);
   check_fold_count(count);
 
-  std::vector<std::string> values;
+  // A value of nearly 16 MiB first, when asked for; made once, never copied.
+  static const std::string pad(ValueStore::kByteChunkSize, 'x');
+  std::vector<std::string_view> values;
   if (straddle)
-    values.push_back(std::string(ValueStore::kByteChunkSize - ((data[0] >> 2) & 7), 'x'));
+    values.push_back(std::string_view(pad).substr((data[0] >> 2) & 7));
   std::string_view rest(reinterpret_cast<const char*>(data) + 10, size - 10);
   for (size_t start = 0; start <= rest.size();) {
     size_t cut = std::min(rest.find('\xFF', start), rest.size());
     if (cut > start)
-      values.emplace_back(rest.substr(start, cut - start));
+      values.push_back(rest.substr(start, cut - start));
     start = cut + 1;
   }
   if (values.empty())
     return 0;
 
   ValueStore store;
-  for (const std::string& v : values)
+  for (std::string_view v : values)
     append_value(store, v);
-  for (size_t i = 0; i < values.size(); ++i)
+  for (size_t i = straddle ? 1 : 0; i < values.size(); ++i)
     ref::check(value_at(store, i) == values[i], "value store lost a value");
 
   // Folded the real way (one value per row at this size), and with more
-  // values per row, as a larger column would be; a store with a value of
-  // nearly 16 MiB is written once only, it is slow.
-  std::vector<uint64_t> widths = {items_per_row};
-  if (!straddle && items_per_row != 1)
-    widths.insert(widths.begin(), 1);
+  // values per row, as a larger column would be.
+  std::vector<uint64_t> widths = {1};
+  if (items_per_row != 1)
+    widths.push_back(items_per_row);
   for (uint64_t ipr : widths) {
     FoldedRows rows = fold_rows(store);
     ref::check(rows.items_per_row == 1 && rows.row_count == values.size(), "fold_rows");
@@ -149,15 +187,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       write_rows(file, rows);
       file.close();
     }
-    std::vector<Record> records = read_csv(content(csv));
-    ref::check(records.size() == rows.row_count, "record count");
+    Mapped written(csv);
     size_t next = 0;
-    for (size_t r = 0; r < records.size(); ++r) {
-      ref::check(records[r].size() == row_length(rows, r), "record length");
-      for (const std::string& field : records[r])
-        ref::check(next < values.size() && field == values[next++], "field differs", field);
-    }
+    std::vector<size_t> records = read_csv(written.view(), [&](std::string_view field) {
+      ref::check(next < values.size() && field == values[next], "field differs",
+                 std::string(field.substr(0, 200)));
+      ++next;
+    });
     ref::check(next == values.size(), "records do not rejoin to the values");
+    ref::check(records.size() == rows.row_count, "record count");
+    for (size_t r = 0; r < records.size(); ++r)
+      ref::check(records[r] == row_length(rows, r), "record length");
   }
   return 0;
 }

@@ -1,6 +1,7 @@
 // Column extraction over a file held in memory: strict UTF-8 decoding, line
-// splitting (also through tiny read blocks, so that line ends and multi-byte
-// characters fall across block edges), the choice of the separator, the
+// splitting (line by line and in runs of lines, also through tiny read
+// blocks, so that line ends and multi-byte characters fall across block
+// edges), the choice of the separator, the
 // fields of every line and the collected values, all compared with the
 // plain reference versions in reference.h.
 //
@@ -129,6 +130,43 @@ void check_line_reader(const Expected& e, std::string_view file, size_t block) {
   }
 }
 
+// The same through next_lines: runs of whole lines, all well-formed, readable
+// for kPadding bytes past their end, never splitting a CR LF; split again
+// they give the reference lines, up to the first line that is not UTF-8.
+void check_line_runs(const Expected& e, std::string_view file, size_t block) {
+  LineReader reader(input_file().path, block);
+  std::vector<ref::Line> lines;
+  while (true) {
+    std::string_view run;
+    bool got;
+    try {
+      got = next_lines(reader, &run);
+    } catch (const DecodeError& error) {
+      ref::check(static_cast<long>(lines.size()) == e.bad_line, "runs failed at the wrong line",
+                 error.what());
+      check_decode_error(error.what(), e, file);
+      break;
+    }
+    if (!got) {
+      ref::check(e.bad_line < 0, "runs missed ill-formed UTF-8");
+      break;
+    }
+    ref::check(!run.empty() && ref::decode(run).has_value(), "run empty or not UTF-8");
+    volatile char past_end = run.data()[run.size() + LineReader::kPadding - 1];
+    (void)past_end;
+    bool last = reader.at_eof && reader.begin == reader.end;
+    ref::check(last || run.back() == '\n' || run.back() == '\r', "run ends inside a line");
+    std::vector<ref::Line> split = ref::split_lines(run);
+    lines.insert(lines.end(), split.begin(), split.end());
+    reader.line_number += split.size();
+  }
+  size_t want = e.bad_line < 0 ? e.lines.size() : static_cast<size_t>(e.bad_line);
+  ref::check(lines.size() == want, "runs gave a different number of lines");
+  for (size_t i = 0; i < want; ++i)
+    ref::check(lines[i].bytes == e.lines[i].bytes && lines[i].had_line_end == e.lines[i].had_line_end,
+               "runs: line differs", "line " + std::to_string(i + 1));
+}
+
 // Every field of every line, by position, and nothing past the last.
 void check_fields(const Expected& e, Delimiter delimiter) {
   for (size_t i = 0; i < e.lines.size() && static_cast<long>(i) != e.bad_line; ++i) {
@@ -172,6 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Expected e = expect(file, index);
 
   check_line_reader(e, file, block);
+  check_line_runs(e, file, block);
 
   // First pass.
   std::string sample;

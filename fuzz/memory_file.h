@@ -41,19 +41,4 @@ inline void set_content(const MemoryFile& file, std::string_view bytes) {
   }
 }
 
-inline std::string content(const MemoryFile& file) {
-  std::string bytes;
-  char buffer[1 << 16];
-  off_t at = 0;
-  while (true) {
-    ssize_t n = pread(file.fd, buffer, sizeof buffer, at);
-    if (n < 0)
-      std::abort();
-    if (n == 0)
-      return bytes;
-    bytes.append(buffer, static_cast<size_t>(n));
-    at += n;
-  }
-}
-
 #endif  // BRINDLECAST_FUZZ_MEMORY_FILE_H_
