@@ -12,9 +12,9 @@
 namespace {
 
 constexpr size_t kBufferSize = size_t{1} << 20;
-// Values up to this long take the fast way: tested and copied as one
-// 16-byte vector.
-constexpr uint64_t kShortValue = 16;
+// Values up to this long take the fast way: tested and copied as one or two
+// 16-byte vectors.
+constexpr uint64_t kShortValue = 32;
 // Room after the buffer for one short value copied whole and a record end.
 constexpr size_t kBufferSlack = kShortValue + 2;
 
@@ -63,14 +63,25 @@ struct Output {
 // copied is left to be overwritten. Reads and writes kShortValue bytes.
 inline bool copy_short_bare(const char* value, uint64_t size, char* out) {
 #if defined(__SSE2__) || defined(_M_X64)
-  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value));
-  __m128i hits = _mm_or_si128(
-      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')), _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))),
-      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
-  unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
-  if ((mask & ((1u << size) - 1)) != 0)
+  auto specials = [](__m128i v) {
+    const __m128i comma = _mm_set1_epi8(','), quote = _mm_set1_epi8('"');
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, comma), _mm_cmpeq_epi8(v, quote)),
+                                _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+    return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits)));
+  };
+  __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value));
+  if (size <= 16) {
+    if ((specials(a) & ((uint64_t{1} << size) - 1)) != 0)
+      return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), a);
+    return true;
+  }
+  __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value + 16));
+  if (((specials(a) | (specials(b) << 16)) & ((uint64_t{1} << size) - 1)) != 0)
     return false;
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), a);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), b);
   return true;
 #else
   for (uint64_t i = 0; i < size; ++i)
@@ -136,8 +147,8 @@ void write_rows(OutputFile& file, const FoldedRows& rows) {
   Output out(file);
   uint64_t row = 0;
   // Values still to go in this row; the last row may be shorter.
-  auto row_size = [&](uint64_t r) { return row_length(rows, r); };
-  uint64_t left_in_row = rows.row_count > 0 ? row_size(0) : 0;
+  uint64_t last_row_size = rows.row_count > 0 ? row_length(rows, rows.row_count - 1) : 0;
+  uint64_t left_in_row = rows.row_count == 1 ? last_row_size : rows.items_per_row;
   uint64_t begin = 0;
   // The stored bytes from `begin` on, up to the end of their chunk. Empty
   // at first and at the start of every chunk: the general way sets it.
@@ -170,8 +181,8 @@ void write_rows(OutputFile& file, const FoldedRows& rows) {
         out.at[0] = '\r';
         out.at[1] = '\n';
         out.at += 2;
-        if (++row < rows.row_count)
-          left_in_row = row_size(row);
+        ++row;
+        left_in_row = row + 1 == rows.row_count ? last_row_size : rows.items_per_row;
       } else {
         *out.at++ = ',';
       }

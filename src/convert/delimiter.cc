@@ -2,34 +2,63 @@
 
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 #include "convert/text.h"
 
 namespace {
+
+// Index of the first byte at or after `pos` that is not printable ASCII
+// (above the space, below 0x80), or `size`. Only such a byte can be or begin
+// a white-space character; words are skipped 16 bytes at a time.
+size_t skip_printable_ascii(const char* data, size_t pos, size_t size) {
+#if defined(__SSE2__) || defined(_M_X64)
+  // As signed bytes, everything from 0x80 on is negative: one comparison
+  // finds both the control bytes up to the space and the non-ASCII ones.
+  const __m128i limit = _mm_set1_epi8(0x21);
+  while (size - pos >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+    int mask = _mm_movemask_epi8(_mm_cmplt_epi8(v, limit));
+    if (mask != 0)
+      return pos + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    pos += 16;
+  }
+#endif
+  while (pos < size && static_cast<unsigned char>(data[pos]) > 0x20 &&
+         static_cast<unsigned char>(data[pos]) < 0x80)
+    ++pos;
+  return pos;
+}
+
+// white_space_at, with the ASCII case answered here.
+inline size_t white_space_length(std::string_view line, size_t pos) {
+  if (pos < line.size() && static_cast<unsigned char>(line[pos]) < 0x80)
+    return is_ascii_white_space(static_cast<unsigned char>(line[pos])) ? 1 : 0;
+  return white_space_at(line, pos);
+}
 
 // Start and end of the first run of two or more white-space characters at
 // or after `from`; `*run_begin` is `line.size()` when there is none.
 void find_run(std::string_view line, size_t from, size_t* run_begin, size_t* run_end) {
   size_t pos = from;
-  while (pos < line.size()) {
-    unsigned char b = static_cast<unsigned char>(line[pos]);
-    if (b > 0x20 && b < 0x80) {  // the common case: a plain ASCII character
-      ++pos;
-      continue;
-    }
-    size_t n = white_space_at(line, pos);
+  while (true) {
+    pos = skip_printable_ascii(line.data(), pos, line.size());
+    if (pos >= line.size())
+      break;
+    size_t n = white_space_length(line, pos);
     if (n == 0) {
-      // Skip the whole (non-white-space) character.
-      size_t len = 1;
-      if (b >= 0x80)
-        decode_at(line, pos, &len);
-      pos += len;
+      // Skip the whole (non-white-space) character; the text is well-formed.
+      unsigned char b = static_cast<unsigned char>(line[pos]);
+      pos += b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
       continue;
     }
     size_t start = pos, count = 0;
     while (n != 0) {
       pos += n;
       ++count;
-      n = white_space_at(line, pos);
+      n = white_space_length(line, pos);
     }
     if (count >= 2) {
       *run_begin = start;

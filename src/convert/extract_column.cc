@@ -14,37 +14,29 @@
 
 namespace {
 
-// Whether `text` may start or end with white space, judged by one byte: an
-// ASCII byte up to the space, a byte that can lead a non-ASCII white-space
-// character (C2, E1 to E3), or a byte that can end one (80 to 8A, 9F, A0,
-// A8, A9, AF). Anything else rules white space out at that end.
-inline bool may_start_white(unsigned char b) {
-  return b <= 0x20 || b == 0xC2 || (b >= 0xE1 && b <= 0xE3);
-}
-inline bool may_end_white(unsigned char b) {
-  return b <= 0x20 || (b >= 0x80 && b <= 0x8A) || b == 0x9F || b == 0xA0 || b == 0xA8 ||
-         b == 0xA9 || b == 0xAF;
-}
-inline bool may_need_trim(std::string_view text) {
-  return text.empty() || may_start_white(static_cast<unsigned char>(text.front())) ||
-         may_end_white(static_cast<unsigned char>(text.back()));
+// Whether trimming would change `text`.
+inline bool has_white_space_at_ends(std::string_view text) {
+  return starts_with_white_space(text) || ends_with_white_space(text);
 }
 
 // Trims `text`, answering the common case (no white space at either end)
 // without decoding anything.
 inline std::string_view quick_trim(std::string_view text) {
-  return may_need_trim(text) ? trim(text) : text;
+  return has_white_space_at_ends(text) ? trim(text) : text;
 }
 
+// The warning as one message, line end included, in one write: a file may
+// draw millions of them.
 void print_short_line_warning(std::ostream& out, uint64_t line_number) {
   static constexpr std::string_view kBefore = "⚠️ Line ";
   static constexpr std::string_view kAfter = " has fewer columns than expected. Skipped.";
-  char text[kBefore.size() + 20 + kAfter.size()];
+  char text[kBefore.size() + 20 + kAfter.size() + kLineEnd.size()];
   char* p = text;
   p = std::copy(kBefore.begin(), kBefore.end(), p);
   p = std::to_chars(p, p + 20, line_number).ptr;
   p = std::copy(kAfter.begin(), kAfter.end(), p);
-  print_message(out, std::string_view(text, static_cast<size_t>(p - text)));
+  p = std::copy(kLineEnd.begin(), kLineEnd.end(), p);
+  out.write(text, p - text);
 }
 
 // What the second pass needs while it goes through the lines.
@@ -112,7 +104,7 @@ inline void classify_64(const char* p, char sep, uint64_t* seps, uint64_t* ends)
 inline void take_scanned_line(Collector& c, const char* line, const char* line_end,
                               const char* field, const char* field_end, uint64_t seps) {
   std::string_view raw(line, static_cast<size_t>(line_end - line));
-  if (c.delimiter != Delimiter::kComma && may_need_trim(raw)) {
+  if (c.delimiter != Delimiter::kComma && has_white_space_at_ends(raw)) {
     take_line(c, raw);
     return;
   }
@@ -124,21 +116,20 @@ inline void take_scanned_line(Collector& c, const char* line, const char* line_e
       print_short_line_warning(c.out, c.line_number);
     return;
   }
+  const char* value_end = field_end != nullptr ? field_end : line_end;
   std::string_view value =
-      quick_trim(std::string_view(field, static_cast<size_t>((field_end ? field_end : line_end) - field)));
+      quick_trim(std::string_view(field, static_cast<size_t>(value_end - field)));
   if (!value.empty())
     append_value(c.values, value);
 }
 
-// Takes every line of `run` (whole lines, as next_lines hands them out).
-// The bytes are classified 64 at a time into separators and line ends, and
-// only those bytes are visited: the separators of a line up to the end of
-// the field wanted, then its line end.
-void take_lines(Collector& c, std::string_view run) {
+// Takes every line of `run` (whole lines, as next_lines hands them out),
+// split by a single-character separator. The bytes are classified 64 at a
+// time into separators and line ends, and only those bytes are visited: the
+// separators of a line up to the end of the field wanted, then its line end.
+void take_lines_split_at(Collector& c, std::string_view run, char sep) {
   const char* begin = run.data();
   const char* end = begin + run.size();
-  char sep = c.delimiter == Delimiter::kComma ? ',' : c.delimiter == Delimiter::kTab ? '\t' : ' ';
-  bool split_here = c.delimiter != Delimiter::kRuns;
   const uint64_t index = c.index;
 
   const char* line = begin;
@@ -153,8 +144,6 @@ void take_lines(Collector& c, std::string_view run) {
       seps &= in_run;
       ends &= in_run;
     }
-    if (!split_here)
-      seps = 0;
     uint64_t todo = field_end == nullptr ? (seps | ends) : ends;
     while (todo != 0) {
       int i = __builtin_ctzll(todo);
@@ -164,10 +153,7 @@ void take_lines(Collector& c, std::string_view run) {
         if (*p == '\n' && p == line && p > begin && p[-1] == '\r') {
           ++line;  // the LF of a CR LF
         } else {
-          if (split_here)
-            take_scanned_line(c, line, p, field, field_end, seps_seen);
-          else
-            take_line(c, std::string_view(line, static_cast<size_t>(p - line)));
+          take_scanned_line(c, line, p, field, field_end, seps_seen);
           line = p + 1;
         }
         seps_seen = 0;
@@ -184,11 +170,141 @@ void take_lines(Collector& c, std::string_view run) {
       }
     }
   }
+  if (line < end)  // the last line of the file, without a line end
+    take_scanned_line(c, line, end, field, field_end, seps_seen);
+}
+
+// Bit i of `*ws` tells whether p[i] is ASCII white space other than CR and
+// LF, of `*ends` whether it is a CR or an LF, of `*high` whether it is from
+// 0x80 on (part of a non-ASCII character), for the 64 bytes from p.
+inline void classify_runs_64(const char* p, uint64_t* ws, uint64_t* ends, uint64_t* high) {
+#if defined(__SSE2__) || defined(_M_X64)
+  // As signed bytes everything from 0x80 on is negative, so the two ranges
+  // of ASCII white space (09 to 0D, 1C to 20) are two signed comparisons each.
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i below_tab = _mm_set1_epi8(0x08), after_cr = _mm_set1_epi8(0x0E);
+  const __m128i below_fs = _mm_set1_epi8(0x1B), after_space = _mm_set1_epi8(0x21);
+  uint64_t ws_bits = 0, end_bits = 0, high_bits = 0;
+  for (int i = 0; i < 4; ++i) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    __m128i space = _mm_or_si128(
+        _mm_and_si128(_mm_cmpgt_epi8(v, below_tab), _mm_cmplt_epi8(v, after_cr)),
+        _mm_and_si128(_mm_cmpgt_epi8(v, below_fs), _mm_cmplt_epi8(v, after_space)));
+    __m128i line_end = _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr));
+    uint64_t e = static_cast<unsigned>(_mm_movemask_epi8(line_end));
+    ws_bits |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(space))) << (16 * i);
+    end_bits |= e << (16 * i);
+    high_bits |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(v))) << (16 * i);
+  }
+  *ws = ws_bits & ~end_bits;
+  *ends = end_bits;
+  *high = high_bits;
+#else
+  uint64_t ws_bits = 0, end_bits = 0, high_bits = 0;
+  for (int i = 0; i < 64; ++i) {
+    unsigned char b = static_cast<unsigned char>(p[i]);
+    bool end = b == '\n' || b == '\r';
+    ws_bits |= uint64_t{is_ascii_white_space(b) && !end} << i;
+    end_bits |= uint64_t{end} << i;
+    high_bits |= uint64_t{b >= 0x80} << i;
+  }
+  *ws = ws_bits;
+  *ends = end_bits;
+  *high = high_bits;
+#endif
+}
+
+// Takes every line of `run` (whole lines, as next_lines hands them out),
+// split at runs of white space. Lines of ASCII text that need no trimming
+// are split here: the bytes are classified 64 at a time, and the runs of
+// two or more white-space bytes are found by shifting those bits; only the
+// second byte of each run (the field before it ends), the byte after each
+// run (the next field starts) and line ends are visited. Lines with
+// non-ASCII bytes, which may hold non-ASCII white space, go the way of
+// take_line.
+void take_lines_split_at_runs(Collector& c, std::string_view run) {
+  const char* begin = run.data();
+  const char* end = begin + run.size();
+  const uint64_t index = c.index;
+
+  const char* line = begin;
+  uint64_t runs_seen = 0;
+  const char* field = index == 0 ? line : nullptr;
+  const char* field_end = nullptr;
+  bool general = false;  // the line holds a non-ASCII byte
+  uint64_t previous_ws = 0;
+  for (const char* block = begin; block < end; block += 64) {
+    uint64_t ws, ends, high;
+    classify_runs_64(block, &ws, &ends, &high);
+    if (end - block < 64) {
+      uint64_t in_run = (uint64_t{1} << (end - block)) - 1;
+      ws &= in_run;
+      ends &= in_run;
+      high &= in_run;
+    }
+    uint64_t ws1 = (ws << 1) | (previous_ws >> 63);  // the byte before is white space
+    uint64_t ws2 = (ws << 2) | (previous_ws >> 62);  // and the one before that
+    previous_ws = ws;
+    uint64_t second = ws & ws1 & ~ws2;  // the second byte of a run
+    uint64_t after = ~ws & ws1 & ws2;   // the first byte after a run
+    uint64_t events = second | after | high;
+    uint64_t todo = (field_end == nullptr && !general) ? (events | ends) : ends;
+    while (todo != 0) {
+      int i = __builtin_ctzll(todo);
+      const char* p = block + i;
+      uint64_t bit = uint64_t{1} << i;
+      todo &= todo - 1;
+      if (ends & bit) {
+        if (*p == '\n' && p == line && p > begin && p[-1] == '\r') {
+          ++line;  // the LF of a CR LF
+        } else {
+          std::string_view raw(line, static_cast<size_t>(p - line));
+          if (general || raw.empty() || has_white_space_at_ends(raw)) {
+            take_line(c, raw);
+          } else {
+            ++c.line_number;
+            if (field == nullptr) {
+              print_short_line_warning(c.out, c.line_number);
+            } else {
+              // Not empty, and no white space at its ends.
+              size_t size = static_cast<size_t>((field_end != nullptr ? field_end : p) - field);
+              append_value(c.values, std::string_view(field, size));
+            }
+          }
+          line = p + 1;
+        }
+        if (field_end != nullptr || general)
+          todo |= events & (~uint64_t{1} << i);  // this line's events, after p
+        runs_seen = 0;
+        field = index == 0 ? line : nullptr;
+        field_end = nullptr;
+        general = false;
+      } else if (high & bit) {
+        general = true;
+        todo &= ends;
+      } else if (second & bit) {
+        if (field != nullptr) {
+          field_end = p - 1;
+          todo &= ends;  // the rest of this line does not matter
+        }
+      } else if (++runs_seen == index) {
+        field = p;
+      }
+    }
+  }
   if (line < end) {  // the last line of the file, without a line end
-    if (split_here)
-      take_scanned_line(c, line, end, field, field_end, seps_seen);
-    else
-      take_line(c, std::string_view(line, static_cast<size_t>(end - line)));
+    std::string_view raw(line, static_cast<size_t>(end - line));
+    if (general || raw.empty() || has_white_space_at_ends(raw)) {
+      take_line(c, raw);
+    } else {
+      ++c.line_number;
+      if (field == nullptr)
+        print_short_line_warning(c.out, c.line_number);
+      else
+        append_value(c.values, std::string_view(field, static_cast<size_t>(
+                                                           (field_end ? field_end : end) - field)));
+    }
   }
 }
 
@@ -214,8 +330,12 @@ void collect_values(const std::string& path, Delimiter delimiter, uint64_t index
   LineReader reader(path, block_size);
   Collector collector{delimiter, index, out, values, 0};
   std::string_view run;
+  char sep = delimiter == Delimiter::kComma ? ',' : delimiter == Delimiter::kTab ? '\t' : ' ';
   while (next_lines(reader, &run)) {
-    take_lines(collector, run);
+    if (delimiter == Delimiter::kRuns)
+      take_lines_split_at_runs(collector, run);
+    else
+      take_lines_split_at(collector, run, sep);
     reader.line_number = collector.line_number;
   }
   reader.file.close();

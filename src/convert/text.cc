@@ -41,6 +41,9 @@ size_t white_space_before(std::string_view text, size_t end) {
   unsigned char b = static_cast<unsigned char>(text[end - 1]);
   if (b < 0x80)
     return is_ascii_white_space(b) ? 1 : 0;
+  // Every non-ASCII white-space character ends in one of these bytes.
+  if (b > 0x8A && b != 0x9F && b != 0xA0 && b != 0xA8 && b != 0xA9 && b != 0xAF)
+    return 0;
   // Step back over continuation bytes to the lead byte (at most three back).
   size_t start = end - 1;
   while (start > 0 && end - start < 4 &&

@@ -4,6 +4,7 @@
 #define BRINDLECAST_CONVERT_TEXT_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 // True for exactly the 29 white-space characters: U+0009..U+000D,
@@ -19,6 +20,42 @@ constexpr bool is_white_space(char32_t c) {
 // True for the ASCII white-space bytes (U+0009..U+000D, U+001C..U+0020).
 constexpr bool is_ascii_white_space(unsigned char b) {
   return (b >= 0x09 && b <= 0x0D) || (b >= 0x1C && b <= 0x20);
+}
+
+// Whether the first / the last character of `text` is white space, told
+// from its bytes without decoding: the answer is almost always no, so the
+// test costs next to nothing on ordinary text. `text` must be well-formed
+// UTF-8 (and is false when empty).
+constexpr bool is_white_space_3(unsigned char b0, unsigned char b1, unsigned char b2) {
+  // Every three-byte white-space character: U+1680, U+2000..U+200A, U+2028,
+  // U+2029, U+202F, U+205F, U+3000.
+  uint32_t x = uint32_t{b0} << 16 | uint32_t{b1} << 8 | b2;
+  return x == 0xE19A80 || (x >= 0xE28080 && x <= 0xE2808A) || x == 0xE280A8 ||
+         x == 0xE280A9 || x == 0xE280AF || x == 0xE2819F || x == 0xE38080;
+}
+constexpr bool starts_with_white_space(std::string_view text) {
+  if (text.empty())
+    return false;
+  unsigned char b0 = static_cast<unsigned char>(text[0]);
+  if (b0 < 0x80)
+    return is_ascii_white_space(b0);
+  unsigned char b1 = static_cast<unsigned char>(text[1]);  // well-formed: it is there
+  if (b0 == 0xC2)
+    return b1 == 0x85 || b1 == 0xA0;
+  return b0 >= 0xE1 && b0 <= 0xE3 && is_white_space_3(b0, b1, static_cast<unsigned char>(text[2]));
+}
+constexpr bool ends_with_white_space(std::string_view text) {
+  size_t n = text.size();
+  if (n == 0)
+    return false;
+  unsigned char last = static_cast<unsigned char>(text[n - 1]);
+  if (last < 0x80)
+    return is_ascii_white_space(last);
+  // Well-formed: a continuation byte has its lead before it.
+  unsigned char before = static_cast<unsigned char>(text[n - 2]);
+  if (before == 0xC2)
+    return last == 0x85 || last == 0xA0;
+  return n >= 3 && is_white_space_3(static_cast<unsigned char>(text[n - 3]), before, last);
 }
 
 // Length in bytes of the white-space character that starts at `pos`, or 0 when

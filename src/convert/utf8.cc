@@ -102,10 +102,10 @@ __attribute__((target("ssse3"))) inline __m128i block_errors(__m128i input, __m1
   auto high_nibbles = [&](__m128i v) { return _mm_and_si128(_mm_srli_epi16(v, 4), low_nibble); };
 
   __m128i prev1 = _mm_alignr_epi8(input, previous, 15);
-  __m128i special =
-      _mm_and_si128(_mm_and_si128(_mm_shuffle_epi8(byte_1_high_table, high_nibbles(prev1)),
-                                  _mm_shuffle_epi8(byte_1_low_table, _mm_and_si128(prev1, low_nibble))),
-                    _mm_shuffle_epi8(byte_2_high_table, high_nibbles(input)));
+  __m128i byte_1_high = _mm_shuffle_epi8(byte_1_high_table, high_nibbles(prev1));
+  __m128i byte_1_low = _mm_shuffle_epi8(byte_1_low_table, _mm_and_si128(prev1, low_nibble));
+  __m128i byte_2_high = _mm_shuffle_epi8(byte_2_high_table, high_nibbles(input));
+  __m128i special = _mm_and_si128(_mm_and_si128(byte_1_high, byte_1_low), byte_2_high);
   // A byte two after a three- or four-byte lead, or three after a four-byte
   // lead, must be a continuation: there "continuation after continuation"
   // is no error, and its absence is one.
