@@ -5,8 +5,10 @@
 //
 // Input: byte 0 picks the values per row (1..4) and, in its bits 2 to 4, how
 // many bytes (0..7) before the store's 16 MiB chunk edge the next value
-// starts when byte 1 is FF: then a value of nearly 16 MiB comes first, so
-// that the fuzzed values straddle the edge; bytes 2..9
+// starts when byte 1 is FF and the sum of all bytes is a multiple of 16: then
+// a value of nearly 16 MiB comes first, so that the fuzzed values straddle
+// the edge (writing it takes a second; the sum keeps such inputs rare, the
+// fuzzer cannot aim at it); bytes 2..9
 // are a count of values for the folding arithmetic; the rest are the values,
 // separated by 0xFF bytes (which UTF-8 never holds), empty ones dropped.
 #include <sys/mman.h>
@@ -144,7 +146,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 10)
     return 0;
   uint64_t items_per_row = 1 + data[0] % 4;
-  bool straddle = data[1] == 0xFF;
+  unsigned sum = 0;
+  for (size_t i = 0; i < size; ++i)
+    sum += data[i];
+  bool straddle = data[1] == 0xFF && sum % 16 == 0;
   uint64_t count;
   std::memcpy(&count, data + 2, 8);
   check_fold_count(count);
