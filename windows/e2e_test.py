@@ -1,0 +1,384 @@
+"""End-to-end tests of the Windows program, brindlecast.exe, under Wine.
+
+The real executable from the distribution folder runs under Wine with its
+standard streams on pipes; the open-file dialog is Wine's own Win32 dialog
+(titled "Open") on a private Xvfb server, driven with xdotool. Wine is not
+Windows: these tests show that the Windows code paths work as Wine implements
+the Windows API, nothing more.
+
+Uses the Linux end-to-end harness (tests/e2e/harness.py) for the X server, the
+piped program and xdotool. Needs wine, Xvfb, xdotool and the mingw-w64
+binutils (for objdump).
+
+Environment:
+  BRINDLECAST_DIST  the distribution folder (default: build-win/dist)
+  WINEPREFIX        a Wine prefix to use; without it, a temporary one is made
+                    (which takes some seconds) and removed at the end
+"""
+
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import xml.etree.ElementTree as ElementTree
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parent / "tests" / "e2e"))
+
+from harness import (Program, XServer, dialog_windows, find_dialog,  # noqa: E402
+                     readable, wait_dialog_closed, xdotool)
+
+DIST = Path(os.environ.get("BRINDLECAST_DIST") or HERE.parent / "build-win" / "dist").resolve()
+
+# What the program prints on Windows: the same texts, lines ending in CR LF.
+BANNER = "🔍 Brindlecast 250723.dist\r\n~ AI-generated code using Wrenhelm ~\r\n".encode()
+PROMPT = b"Enter the column number to extract (e.g. 1 for first column): "
+CYCLE_START = BANNER + PROMPT
+INVALID_COLUMN = "⚠️ Invalid column number.\r\n".encode()
+NO_FILE = "⚠️ No file selected.\r\n".encode()
+READY = "🔁 Ready for another file...\r\n\r\n".encode()
+FAILURE_MARK = "❌".encode()
+
+# Wine's dialog takes a few seconds to open and to close.
+WINE_TIMEOUT = 60.0
+
+
+_wine = {}  # the prefix and X server shared by all tests of this module
+
+
+def setUpModule():
+    env = dict(os.environ, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+    if not env.get("WINEPREFIX"):
+        env["WINEPREFIX"] = tempfile.mkdtemp(prefix="brindlecast-wine-")
+        _wine["own_prefix"] = env["WINEPREFIX"]
+        subprocess.run(["wineboot", "-i"], env=env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True,
+                       timeout=300)
+    # One X server for all: Wine's desktop process stays bound to the first.
+    _wine["xserver"] = XServer.start()
+    _wine["env"] = _wine["xserver"].env(env)
+
+
+def tearDownModule():
+    env = _wine.get("env")
+    if env is not None:
+        # Ends this prefix's wineserver and the Wine processes it keeps.
+        subprocess.run(["wineserver", "-k"], env=env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+    if "xserver" in _wine:
+        _wine["xserver"].stop()
+    if "own_prefix" in _wine:
+        shutil.rmtree(_wine["own_prefix"], ignore_errors=True)
+
+
+def windows_path(path):
+    """The Wine path of a local path: drive Z: is the root folder."""
+    return "Z:" + str(path).replace("/", "\\")
+
+
+def dialog_path(path):
+    """A path as the dialog returns it: Z: and forward slashes."""
+    return "Z:" + str(path)
+
+
+def pe_resource(exe, type_id, name_id):
+    """The bytes of the resource `type_id`/`name_id` (first language) in the
+    PE file `exe`, or None."""
+    data = Path(exe).read_bytes()
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    if data[pe:pe + 4] != b"PE\0\0":
+        return None
+    sections, optional_size = struct.unpack_from("<H", data, pe + 6)[0], struct.unpack_from(
+        "<H", data, pe + 20)[0]
+    optional = pe + 24
+    directories = optional + (112 if struct.unpack_from("<H", data, optional)[0] == 0x20B else 96)
+    rsrc_rva = struct.unpack_from("<I", data, directories + 2 * 8)[0]
+    for i in range(sections):
+        header = optional + optional_size + 40 * i
+        virtual_size, address, raw_size, raw_pointer = struct.unpack_from("<IIII", data,
+                                                                          header + 8)
+        if address <= rsrc_rva < address + max(virtual_size, raw_size):
+            delta = address - raw_pointer
+            break
+    else:
+        return None
+    base = rsrc_rva - delta
+
+    def entries(directory):
+        named, numbered = struct.unpack_from("<HH", data, base + directory + 12)
+        for k in range(named + numbered):
+            yield struct.unpack_from("<II", data, base + directory + 16 + 8 * k)
+
+    def lookup(directory, ident):
+        for name, offset in entries(directory):
+            if name == ident:
+                return offset & 0x7FFFFFFF
+        return None
+
+    names = lookup(0, type_id)
+    languages = lookup(names, name_id) if names is not None else None
+    if languages is None:
+        return None
+    entry = next(entries(languages))[1] & 0x7FFFFFFF
+    rva, size = struct.unpack_from("<II", data, base + entry)
+    return data[rva - delta:rva - delta + size]
+
+
+class WineTestCase(unittest.TestCase):
+    maxDiff = None
+
+    def setUp(self):
+        super().setUp()
+        self.xserver = _wine["xserver"]
+        self.tmp = Path(tempfile.mkdtemp(prefix="brindlecast-win-e2e-")).resolve()
+        self.addCleanup(shutil.rmtree, self.tmp, True)
+
+    def start_program(self, exe=None, env=None, **kwargs):
+        """Starts `exe` (default: the distribution's) under Wine; it is
+        killed when the test ends. A wrapper script execs Wine, so signals
+        sent to the process reach the Windows program itself."""
+        wrapper = Path(tempfile.mkdtemp(dir=self.tmp)) / "run-under-wine"
+        wrapper.write_text('#!/bin/sh\nexec wine "%s"\n' % (exe or DIST / "brindlecast.exe"))
+        wrapper.chmod(0o755)
+        program = Program(env or _wine["env"], exe=str(wrapper), **kwargs)
+        self.addCleanup(program.kill)
+        return program
+
+    def start_at_prompt(self, **kwargs):
+        program = self.start_program(**kwargs)
+        self.assertEqual(program.expect(PROMPT, WINE_TIMEOUT), CYCLE_START)
+        return program
+
+    def assertEndsAtPrompt(self, program, kind):
+        """Status 1, nothing after the last prompt, and a failure report of
+        `kind` on standard error, its lines ending in CR LF."""
+        self.assertEqual(program.wait(WINE_TIMEOUT), 1)
+        self.assertTrue(program.stdout.endswith(PROMPT), readable(program.stdout))
+        self.assertNotIn(FAILURE_MARK, program.stdout)
+        self.assertIn(b"  kind: " + kind.encode() + b"\r\n", program.stderr,
+                      readable(program.stderr))
+        self.assertNotRegex(program.stderr, rb"[^\r]\n")
+
+    # The dialog. Without a window manager the keyboard focus must be given
+    # to it, and the server refuses that until Wine has mapped the window.
+
+    def focus_dialog(self):
+        window = find_dialog(self.xserver, WINE_TIMEOUT)
+        deadline = time.monotonic() + WINE_TIMEOUT
+        while True:
+            result = subprocess.run(["xdotool", "windowfocus", "--sync", window],
+                                    env=self.xserver.env(), stdin=subprocess.DEVNULL,
+                                    capture_output=True, timeout=30)
+            if result.returncode == 0:
+                break
+            if time.monotonic() >= deadline:
+                raise AssertionError("cannot focus the dialog: %s" % result.stderr)
+            time.sleep(0.1)
+        time.sleep(0.3)
+        return window
+
+    def choose_file(self, path):
+        """Types the Windows form of `path` into the dialog's file name box
+        and presses Return; waits until the dialog has closed."""
+        self.focus_dialog()
+        for run in re.findall(r"[\x20-\x7e]+|[^\x20-\x7e]+", windows_path(path)):
+            # A character outside the keyboard map is typed through a key
+            # that xdotool binds to it and unbinds after the delay; Wine reads
+            # the binding only when it gets to the key, so give it time.
+            delay = "20" if run.isascii() else "600"
+            xdotool(self.xserver, "type", "--delay", delay, run)
+        xdotool(self.xserver, "key", "Return")
+        wait_dialog_closed(self.xserver, WINE_TIMEOUT)
+
+    def run_cycle(self, program, column, path):
+        program.send(column + "\n")
+        self.choose_file(path)
+        return program.expect(PROMPT, WINE_TIMEOUT)
+
+    def success_report(self, csv_path, rows, cols):
+        return ("📁 Output FIle: %s\r\n📊 %drows × %dcolumns\r\n\r\n" % (csv_path, rows, cols)
+                ).encode() + READY + CYCLE_START
+
+
+class Console(WineTestCase):
+    def test_banner_prompt_and_invalid_replies_are_exact_with_cr_lf(self):
+        program = self.start_at_prompt()
+        for reply in ["0\n", "abc\r\n", "1.0\n"]:
+            with self.subTest(reply=reply):
+                program.send(reply)
+                self.assertEqual(program.expect(PROMPT, WINE_TIMEOUT),
+                                 INVALID_COLUMN + CYCLE_START)
+        self.assertEqual(dialog_windows(self.xserver), [])
+        program.close_stdin()
+        self.assertEndsAtPrompt(program, "end of input")
+
+    def test_input_that_ends_ends_the_program_with_status_1(self):
+        replies = self.tmp / "replies.txt"
+        replies.write_bytes(b"0\r\nabc\r\n")
+        cases = {
+            "pipe closed at once": (subprocess.PIPE, 0),
+            "/dev/null": (subprocess.DEVNULL, 0),
+            "a file of two invalid replies": (replies, 2),
+        }
+        for name, (stdin, invalid) in cases.items():
+            with self.subTest(name):
+                if isinstance(stdin, Path):
+                    with stdin.open("rb") as file:
+                        program = self.start_program(stdin=file)
+                else:
+                    program = self.start_program(stdin=stdin)
+                program.close_stdin()
+                self.assertEndsAtPrompt(program, "end of input")
+                self.assertEqual(program.stdout,
+                                 CYCLE_START + (INVALID_COLUMN + CYCLE_START) * invalid)
+
+    def test_ctrl_c_at_the_prompt_ends_the_program(self):
+        program = self.start_at_prompt()
+        time.sleep(0.5)
+        program.interrupt()  # Wine turns SIGINT into the console's Ctrl+C
+        self.assertEndsAtPrompt(program, "interrupt")
+        self.assertEqual(program.stdout, CYCLE_START)
+
+
+class Dialog(WineTestCase):
+    def test_cycles_write_the_csv_beside_the_input_then_the_new_name(self):
+        folder = self.tmp / "x"
+        folder.mkdir()
+        data = folder / "in.txt"
+        data.write_bytes(b"a,b,c\n1,\"2\",3\n4,5,6\n")
+        program = self.start_at_prompt()
+        first = dialog_path(folder) + "\\in_Col2.csv"
+        self.assertEqual(self.run_cycle(program, "2", data), self.success_report(first, 3, 1))
+        self.assertEqual((folder / "in_Col2.csv").read_bytes(), b"b\r\n\"\"\"2\"\"\"\r\n5\r\n")
+
+        new = dialog_path(folder) + "\\in_Col2-New.csv"
+        self.assertEqual(self.run_cycle(program, "2", data), self.success_report(new, 3, 1))
+        self.assertEqual((folder / "in_Col2-New.csv").read_bytes(),
+                         b"b\r\n\"\"\"2\"\"\"\r\n5\r\n")
+        self.assertEqual(sorted(p.name for p in folder.iterdir()),
+                         ["in.txt", "in_Col2-New.csv", "in_Col2.csv"])
+
+    def test_names_outside_ascii_are_handed_on_unchanged(self):
+        # U+1F50D is a surrogate pair in the dialog's UTF-16.
+        folder = self.tmp / "dätä"
+        folder.mkdir()
+        data = folder / "ïn 🔍.txt"
+        data.write_bytes("é\tß\n".encode())
+        program = self.start_at_prompt()
+        report = self.run_cycle(program, "2", data)
+        csv = dialog_path(folder) + "\\ïn 🔍_Col2.csv"
+        self.assertEqual(report, self.success_report(csv, 1, 1), readable(report))
+        self.assertEqual((folder / "ïn 🔍_Col2.csv").read_bytes(), "ß\r\n".encode())
+
+    def test_cancelling_the_dialog_starts_the_next_cycle(self):
+        program = self.start_at_prompt()
+        program.send("1\n")
+        self.focus_dialog()
+        xdotool(self.xserver, "key", "Escape")
+        self.assertEqual(program.expect(PROMPT, WINE_TIMEOUT), NO_FILE + CYCLE_START)
+        wait_dialog_closed(self.xserver, WINE_TIMEOUT)
+
+    def test_ctrl_c_while_the_dialog_is_open_closes_it_and_ends_the_program(self):
+        program = self.start_at_prompt()
+        program.send("1\n")
+        find_dialog(self.xserver, WINE_TIMEOUT)
+        time.sleep(0.5)
+        program.interrupt()
+        # Nobody closes the dialog: the program must close it itself.
+        self.assertEndsAtPrompt(program, "interrupt")
+        self.assertEqual(program.stdout, CYCLE_START)
+        self.assertEqual(dialog_windows(self.xserver), [])
+
+
+class Distribution(WineTestCase):
+    SUPPORTED_OS = {
+        "{e2011457-1546-43c5-a5fe-008deee3d3f0}",  # Vista
+        "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",  # 7
+        "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",  # 8
+        "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",  # 8.1
+        "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",  # 10
+    }
+
+    def test_manifest_is_embedded_as_the_process_manifest(self):
+        manifest = pe_resource(DIST / "brindlecast.exe", 24, 1)  # RT_MANIFEST, id 1
+        self.assertIsNotNone(manifest)
+        root = ElementTree.fromstring(manifest)
+
+        def all_named(local):
+            return [e for e in root.iter() if e.tag.rsplit("}", 1)[-1] == local]
+
+        levels = [e.get("level") for e in all_named("requestedExecutionLevel")]
+        self.assertEqual(levels, ["asInvoker"])
+        self.assertEqual([e.text.strip() for e in all_named("longPathAware")], ["true"])
+        controls = [e for e in all_named("assemblyIdentity")
+                    if e.get("name") == "Microsoft.Windows.Common-Controls"]
+        self.assertEqual([e.get("version") for e in controls], ["6.0.0.0"])
+        self.assertEqual({e.get("Id") for e in all_named("supportedOS")}, self.SUPPORTED_OS)
+
+    def test_executable_needs_only_system_dlls_and_has_its_libraries_beside_it(self):
+        dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", str(DIST / "brindlecast.exe")],
+                              capture_output=True, text=True, check=True).stdout
+        imports = {name.lower() for name in re.findall(r"DLL Name: (\S+)", dump)}
+        system = {"advapi32.dll", "comctl32.dll", "comdlg32.dll", "gdi32.dll", "imm32.dll",
+                  "kernel32.dll", "msvcrt.dll", "netapi32.dll", "ole32.dll", "oleaut32.dll",
+                  "shell32.dll", "user32.dll", "userenv.dll", "ws2_32.dll"}
+        self.assertTrue(imports and imports <= system, sorted(imports - system))
+        for script in ["tcl/init.tcl", "tk/tk.tcl", "tk/ttk/ttk.tcl"]:
+            self.assertTrue((DIST / script).is_file(), script)
+        self.assertTrue(list((DIST / "tcl8").glob("*/msgcat-*.tm")))
+
+    def toolkit_failure(self, program):
+        """The library folder list from the report of a toolkit that could
+        not start; the program printed nothing."""
+        self.assertEqual(program.wait(WINE_TIMEOUT), 1)
+        self.assertEqual(program.stdout, b"")
+        report = program.stderr.decode()
+        self.assertIn("kind: toolkit failure", report)
+        return report
+
+    def test_library_variables_name_the_short_folder_beside_the_executable(self):
+        # Only the executable: the toolkit reports where it looked.
+        folder = self.tmp / "Long Folder Name"
+        folder.mkdir()
+        shutil.copy(DIST / "brindlecast.exe", folder)
+        env = dict(_wine["env"], TCL_LIBRARY="C:\\elsewhere\\tcl", TK_LIBRARY="C:\\elsewhere\\tk")
+        report = self.toolkit_failure(self.start_program(exe=folder / "brindlecast.exe", env=env))
+        # Tcl lists TCL_LIBRARY first, in braces.
+        looked = re.search(r"directories: *\r?\n? *\{([^}]*)\}", report)
+        self.assertIsNotNone(looked, report)
+        tcl_library = looked.group(1)
+        self.assertNotIn("elsewhere", tcl_library)
+        self.assertTrue(tcl_library.endswith("\\tcl"), tcl_library)
+        components = tcl_library.split("\\")
+        self.assertEqual(len(components), len(folder.parts) + 1, tcl_library)
+        # "Long Folder Name" has a short name (Wine makes one up, as NTFS does).
+        short = components[-2]
+        self.assertRegex(short, r"^[^ .]{1,8}(\.[^ .]{1,3})?$")
+        self.assertIn("~", short)
+
+        # With tcl/ beside it, Tk is next: TK_LIBRARY is the same folder's tk.
+        shutil.copytree(DIST / "tcl", folder / "tcl")
+        report = self.toolkit_failure(self.start_program(exe=folder / "brindlecast.exe", env=env))
+        self.assertIn("cannot start Tk", report)
+        self.assertIn("{" + "\\".join(components[:-1]) + "\\tk}", report)
+
+    def test_program_in_a_folder_with_spaces_and_accents_starts(self):
+        folder = self.tmp / "Prögram Fïles" / "Brindlecast 1"
+        shutil.copytree(DIST, folder)
+        self.start_at_prompt(exe=folder / "brindlecast.exe")
+
+    def test_started_through_a_symbolic_link_the_libraries_beside_the_target_are_used(self):
+        links = self.tmp / "links"
+        links.mkdir()
+        (links / "brindlecast.exe").symlink_to(DIST / "brindlecast.exe")
+        self.start_at_prompt(exe=links / "brindlecast.exe")
+
+
+if __name__ == "__main__":
+    unittest.main()
