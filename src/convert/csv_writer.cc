@@ -154,40 +154,52 @@ void write_rows(OutputFile& file, const FoldedRows& rows) {
   // at first and at the start of every chunk: the general way sets it.
   const char* bytes = nullptr;
   uint64_t bytes_left = 0;
+
+  // Writes the next value, which ends at `end`, and what follows it.
+  auto write_value = [&](uint64_t end) {
+    uint64_t size = end - begin;
+    // The usual value: short, with a whole vector of its chunk from its
+    // start on, nothing to quote.
+    if (size - 1 < kShortValue && bytes_left >= kShortValue &&
+        copy_short_bare(bytes, size, out.at)) {
+      out.at += size;
+      bytes += size;
+      bytes_left -= size;
+    } else {
+      put_field(out, store, begin, end);
+      uint64_t offset = end & (ValueStore::kByteChunkSize - 1);
+      bytes_left = offset == 0 ? 0 : ValueStore::kByteChunkSize - offset;
+      if (offset != 0)
+        bytes = store.byte_chunks[end >> ValueStore::kByteChunkBits].get() + offset;
+    }
+    begin = end;
+    if (--left_in_row == 0) {  // every record ends in CR LF, the last one too
+      out.at[0] = '\r';
+      out.at[1] = '\n';
+      out.at += 2;
+      ++row;
+      left_in_row = row + 1 == rows.row_count ? last_row_size : rows.items_per_row;
+    } else {
+      *out.at++ = ',';
+    }
+    if (out.full())
+      out.flush();
+  };
+
+  // The ends go chunk by chunk, and within a chunk by the runs of offsets
+  // that count from the same base.
   for (uint64_t first = 0; first < rows.total_items; first += ValueStore::kEndChunkSize) {
-    const uint64_t* ends = store.end_chunks[first >> ValueStore::kEndChunkBits].get();
+    const ValueStore::EndChunk& chunk = store.end_chunks[first >> ValueStore::kEndChunkBits];
     uint64_t count = rows.total_items - first;
     if (count > ValueStore::kEndChunkSize)
       count = ValueStore::kEndChunkSize;
-    for (uint64_t j = 0; j < count; ++j) {
-      uint64_t end = ends[j];
-      uint64_t size = end - begin;
-      // The usual value: short, with a whole vector of its chunk from its
-      // start on, nothing to quote.
-      if (size - 1 < kShortValue && bytes_left >= kShortValue &&
-          copy_short_bare(bytes, size, out.at)) {
-        out.at += size;
-        bytes += size;
-        bytes_left -= size;
-      } else {
-        put_field(out, store, begin, end);
-        uint64_t offset = end & (ValueStore::kByteChunkSize - 1);
-        bytes_left = offset == 0 ? 0 : ValueStore::kByteChunkSize - offset;
-        if (offset != 0)
-          bytes = store.byte_chunks[end >> ValueStore::kByteChunkBits].get() + offset;
-      }
-      begin = end;
-      if (--left_in_row == 0) {  // every record ends in CR LF, the last one too
-        out.at[0] = '\r';
-        out.at[1] = '\n';
-        out.at += 2;
-        ++row;
-        left_in_row = row + 1 == rows.row_count ? last_row_size : rows.items_per_row;
-      } else {
-        *out.at++ = ',';
-      }
-      if (out.full())
-        out.flush();
+    for (size_t b = 0; b < chunk.bases.size() && chunk.bases[b].first_slot < count; ++b) {
+      uint64_t stop = b + 1 < chunk.bases.size() ? chunk.bases[b + 1].first_slot : count;
+      if (stop > count)
+        stop = count;
+      const uint64_t base = chunk.bases[b].offset;
+      for (uint64_t j = chunk.bases[b].first_slot; j < stop; ++j)
+        write_value(base + chunk.ends[j]);
     }
   }
   out.flush();

@@ -120,7 +120,7 @@ inline void take_scanned_line(Collector& c, const char* line, const char* line_e
   std::string_view value =
       quick_trim(std::string_view(field, static_cast<size_t>(value_end - field)));
   if (!value.empty())
-    append_value(c.values, value);
+    append_padded_value(c.values, value);
 }
 
 // Takes every line of `run` (whole lines, as next_lines hands them out),
@@ -269,7 +269,7 @@ void take_lines_split_at_runs(Collector& c, std::string_view run) {
             } else {
               // Not empty, and no white space at its ends.
               size_t size = static_cast<size_t>((field_end != nullptr ? field_end : p) - field);
-              append_value(c.values, std::string_view(field, size));
+              append_padded_value(c.values, std::string_view(field, size));
             }
           }
           line = p + 1;
@@ -299,11 +299,12 @@ void take_lines_split_at_runs(Collector& c, std::string_view run) {
       take_line(c, raw);
     } else {
       ++c.line_number;
-      if (field == nullptr)
+      if (field == nullptr) {
         print_short_line_warning(c.out, c.line_number);
-      else
-        append_value(c.values, std::string_view(field, static_cast<size_t>(
-                                                           (field_end ? field_end : end) - field)));
+      } else {
+        size_t size = static_cast<size_t>((field_end != nullptr ? field_end : end) - field);
+        append_padded_value(c.values, std::string_view(field, size));
+      }
     }
   }
 }

@@ -22,13 +22,27 @@ void append_value_growing(ValueStore& store, std::string_view value) {
   }
   uint64_t slot = store.value_count & (ValueStore::kEndChunkSize - 1);
   if (slot == 0)
-    store.end_chunks.push_back(make_large_array<uint64_t>(ValueStore::kEndChunkSize));
-  store.end_chunks.back()[slot] = store.byte_count;
+    store.end_chunks.push_back({make_large_array<uint32_t>(ValueStore::kEndChunkSize), {}});
+  ValueStore::EndChunk& chunk = store.end_chunks.back();
+  uint64_t end = store.byte_count;
+  if (slot == 0 || end - store.end_base > ValueStore::kByteChunkSize) {
+    // Count from the start of the byte chunk that holds the value's last
+    // byte (of the first chunk for an empty store).
+    store.end_base = end == 0 ? 0 : (end - 1) & ~(ValueStore::kByteChunkSize - 1);
+    chunk.bases.push_back({slot, store.end_base});
+  }
+  chunk.ends[slot] = static_cast<uint32_t>(end - store.end_base);
   ++store.value_count;
 }
 
 uint64_t value_end(const ValueStore& store, uint64_t i) {
-  return store.end_chunks[i >> ValueStore::kEndChunkBits][i & (ValueStore::kEndChunkSize - 1)];
+  const ValueStore::EndChunk& chunk = store.end_chunks[i >> ValueStore::kEndChunkBits];
+  uint64_t slot = i & (ValueStore::kEndChunkSize - 1);
+  // The last base at or before the slot.
+  auto after = std::upper_bound(
+      chunk.bases.begin(), chunk.bases.end(), slot,
+      [](uint64_t s, const ValueStore::EndBase& base) { return s < base.first_slot; });
+  return (after - 1)->offset + chunk.ends[slot];
 }
 
 uint64_t value_begin(const ValueStore& store, uint64_t i) {
