@@ -35,11 +35,9 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-apt_updated=no
 if [ ${#missing[@]} -gt 0 ]; then
   log "installing ${missing[*]}"
   $sudo apt-get update -qq
-  apt_updated=yes
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
     "${missing[@]}" >&2
 fi
@@ -69,7 +67,6 @@ ensure_deb_src() {
     log "no Debian package source found in /etc/apt to derive a deb-src entry from"
     exit 1
   fi
-  apt_updated=no
 }
 
 source_version() {
@@ -78,7 +75,7 @@ source_version() {
 
 build_tcltk() {
   ensure_deb_src
-  if [ "$apt_updated" = no ] || [ -z "$(source_version tcl8.6)" ]; then
+  if [ -z "$(source_version tcl8.6)" ] || [ -z "$(source_version tk8.6)" ]; then
     $sudo apt-get update -qq
   fi
   local tcl_version tk_version
