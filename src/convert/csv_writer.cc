@@ -15,8 +15,9 @@ constexpr size_t kBufferSize = size_t{1} << 20;
 // Values up to this long take the fast way: tested and copied as one or two
 // 16-byte vectors.
 constexpr uint64_t kShortValue = 32;
-// Room after the buffer for one short value copied whole and a record end.
-constexpr size_t kBufferSlack = kShortValue + 2;
+// Room after the buffer for one short value copied whole and a record end
+// (three bytes: the last one may replace a comma).
+constexpr size_t kBufferSlack = kShortValue + 3;
 
 bool is_special(char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; }
 
@@ -93,8 +94,10 @@ inline bool copy_short_bare(const char* value, uint64_t size, char* out) {
 }
 
 // Writes the value at [begin, end) of the store's bytes as one field, the
-// general way: it may lie across two chunks and may need quotes.
-void put_field(Output& out, const ValueStore& store, uint64_t begin, uint64_t end) {
+// general way: it may lie across two chunks and may need quotes. Kept out
+// of line, so that the common case keeps its values in registers.
+[[gnu::noinline]] void put_field(Output& out, const ValueStore& store, uint64_t begin,
+                                 uint64_t end) {
   bool quote = false;
   for (uint64_t at = begin; at < end && !quote;) {
     std::string_view piece = stored_bytes(store, at, end);
@@ -145,46 +148,15 @@ void append_field(std::string& out, std::string_view value) {
 void write_rows(OutputFile& file, const FoldedRows& rows) {
   const ValueStore& store = *rows.values;
   Output out(file);
-  uint64_t row = 0;
-  // Values still to go in this row; the last row may be shorter.
-  uint64_t last_row_size = rows.row_count > 0 ? row_length(rows, rows.row_count - 1) : 0;
-  uint64_t left_in_row = rows.row_count == 1 ? last_row_size : rows.items_per_row;
+  const char* const limit = out.buffer.get() + kBufferSize;
+  const uint64_t items_per_row = rows.items_per_row;
+  uint64_t left_in_row = items_per_row;
   uint64_t begin = 0;
   // The stored bytes from `begin` on, up to the end of their chunk. Empty
-  // at first and at the start of every chunk: the general way sets it.
+  // at first and at the start of every chunk: the general way sets them.
   const char* bytes = nullptr;
-  uint64_t bytes_left = 0;
-
-  // Writes the next value, which ends at `end`, and what follows it.
-  auto write_value = [&](uint64_t end) {
-    uint64_t size = end - begin;
-    // The usual value: short, with a whole vector of its chunk from its
-    // start on, nothing to quote.
-    if (size - 1 < kShortValue && bytes_left >= kShortValue &&
-        copy_short_bare(bytes, size, out.at)) {
-      out.at += size;
-      bytes += size;
-      bytes_left -= size;
-    } else {
-      put_field(out, store, begin, end);
-      uint64_t offset = end & (ValueStore::kByteChunkSize - 1);
-      bytes_left = offset == 0 ? 0 : ValueStore::kByteChunkSize - offset;
-      if (offset != 0)
-        bytes = store.byte_chunks[end >> ValueStore::kByteChunkBits].get() + offset;
-    }
-    begin = end;
-    if (--left_in_row == 0) {  // every record ends in CR LF, the last one too
-      out.at[0] = '\r';
-      out.at[1] = '\n';
-      out.at += 2;
-      ++row;
-      left_in_row = row + 1 == rows.row_count ? last_row_size : rows.items_per_row;
-    } else {
-      *out.at++ = ',';
-    }
-    if (out.full())
-      out.flush();
-  };
+  const char* bytes_end = nullptr;
+  char* at = out.at;  // kept in a register; out.at is brought up to date around calls
 
   // The ends go chunk by chunk, and within a chunk by the runs of offsets
   // that count from the same base.
@@ -198,9 +170,51 @@ void write_rows(OutputFile& file, const FoldedRows& rows) {
       if (stop > count)
         stop = count;
       const uint64_t base = chunk.bases[b].offset;
-      for (uint64_t j = chunk.bases[b].first_slot; j < stop; ++j)
-        write_value(base + chunk.ends[j]);
+      const uint32_t* ends = chunk.ends.get();
+      for (uint64_t j = chunk.bases[b].first_slot; j < stop; ++j) {
+        // Written only here, so that the separator after the last value
+        // is still in the buffer when the loop ends.
+        if (at >= limit) {
+          out.at = at;
+          out.flush();
+          at = out.at;
+        }
+        uint64_t end = base + ends[j];
+        uint64_t size = end - begin;
+        // The usual value: short, with a whole vector of its chunk from its
+        // start on, nothing to quote.
+        if (size - 1 < kShortValue && bytes_end - bytes >= static_cast<ptrdiff_t>(kShortValue) &&
+            copy_short_bare(bytes, size, at)) {
+          at += size;
+          bytes += size;
+        } else {
+          out.at = at;
+          put_field(out, store, begin, end);
+          at = out.at;
+          uint64_t offset = end & (ValueStore::kByteChunkSize - 1);
+          bytes = bytes_end = nullptr;
+          if (offset != 0) {
+            bytes_end = store.byte_chunks[end >> ValueStore::kByteChunkBits].get() +
+                        ValueStore::kByteChunkSize;
+            bytes = bytes_end - (ValueStore::kByteChunkSize - offset);
+          }
+        }
+        begin = end;
+        if (--left_in_row == 0) {  // every record ends in CR LF
+          at[0] = '\r';
+          at[1] = '\n';
+          at += 2;
+          left_in_row = items_per_row;
+        } else {
+          *at++ = ',';
+        }
+      }
     }
   }
+  if (left_in_row != items_per_row) {  // the last record is short: it ends in CR LF too
+    at[-1] = '\r';
+    *at++ = '\n';
+  }
+  out.at = at;
   out.flush();
 }

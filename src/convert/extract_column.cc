@@ -1,12 +1,13 @@
 #include "convert/extract_column.h"
 
+#include <algorithm>
 #include <charconv>
+#include <exception>
+#include <string_view>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #endif
-#include <exception>
-#include <string_view>
 
 #include "convert/line_reader.h"
 #include "convert/text.h"
@@ -97,12 +98,12 @@ inline void classify_64(const char* p, char sep, uint64_t* seps, uint64_t* ends)
 // Takes one line split by a single-character separator, given where the
 // scan found the field at `c.index`: it starts at `field` (nullptr when the
 // line has too few separators) and ends at `field_end` (nullptr when no
-// separator follows it). `seps` separators were seen up to there. The scan
-// saw the raw line; trimming the line first can change its fields only when
-// white space stands at either end, and never moves a comma, so only such
-// lines go the way of take_line.
+// separator follows it); `has_separator` tells whether the line holds one.
+// The scan saw the raw line; trimming the line first can change its fields
+// only when white space stands at either end, and never moves a comma, so
+// only such lines go the way of take_line.
 inline void take_scanned_line(Collector& c, const char* line, const char* line_end,
-                              const char* field, const char* field_end, uint64_t seps) {
+                              const char* field, const char* field_end, bool has_separator) {
   std::string_view raw(line, static_cast<size_t>(line_end - line));
   if (c.delimiter != Delimiter::kComma && has_white_space_at_ends(raw)) {
     take_line(c, raw);
@@ -112,7 +113,7 @@ inline void take_scanned_line(Collector& c, const char* line, const char* line_e
   if (field == nullptr) {
     // Too few fields, unless the line is blank (possible only without a
     // comma in it).
-    if (seps > 0 || !quick_trim(raw).empty())
+    if (has_separator || !quick_trim(raw).empty())
       print_short_line_warning(c.out, c.line_number);
     return;
   }
@@ -123,55 +124,95 @@ inline void take_scanned_line(Collector& c, const char* line, const char* line_e
     append_padded_value(c.values, value);
 }
 
-// Takes every line of `run` (whole lines, as next_lines hands them out),
-// split by a single-character separator. The bytes are classified 64 at a
-// time into separators and line ends, and only those bytes are visited: the
-// separators of a line up to the end of the field wanted, then its line end.
-void take_lines_split_at(Collector& c, std::string_view run, char sep) {
-  const char* begin = run.data();
-  const char* end = begin + run.size();
-  const uint64_t index = c.index;
+// The separator and line-end masks of one block of 64 bytes of a run; all
+// zero past the run's end.
+struct BlockMasks {
+  uint64_t seps = 0;
+  uint64_t ends = 0;
+};
 
-  const char* line = begin;
-  uint64_t seps_seen = 0;
-  const char* field = index == 0 ? line : nullptr;
-  const char* field_end = nullptr;
-  for (const char* block = begin; block < end; block += 64) {
-    uint64_t seps, ends;
-    classify_64(block, sep, &seps, &ends);
-    if (end - block < 64) {
-      uint64_t in_run = (uint64_t{1} << (end - block)) - 1;
-      seps &= in_run;
-      ends &= in_run;
+inline BlockMasks classify_block(const char* block, const char* end, char sep) {
+  BlockMasks m;
+  if (block >= end)
+    return m;
+  classify_64(block, sep, &m.seps, &m.ends);
+  if (end - block < 64) {
+    uint64_t in_run = (uint64_t{1} << (end - block)) - 1;
+    m.seps &= in_run;
+    m.ends &= in_run;
+  }
+  return m;
+}
+
+// Takes every line of `run` (whole lines, as next_lines hands them out),
+// split by a single-character separator. The bytes are classified into
+// separators and line ends 64 at a time, and each line is split with a few
+// bit operations on the masks of the 64 bytes from its start (pieced
+// together from two blocks): its end is the first line-end bit, its field
+// lies after the separators before it. Lines of 64 bytes or more go the way
+// of take_line.
+void take_lines_split_at(Collector& c, std::string_view run, char sep) {
+  const char* p = run.data();
+  const char* const end = p + run.size();
+  const uint64_t index = c.index;
+  const char* block = p;  // `now` holds the masks of the block here, `next` of the one after
+  BlockMasks now = classify_block(block, end, sep);
+  BlockMasks next = classify_block(block + 64, end, sep);
+  while (p < end) {
+    size_t skip = static_cast<size_t>(p - block);
+    if (skip >= 64) {
+      block += 64;
+      now = next;
+      if (skip >= 128) {  // after a long line
+        block = p;
+        now = classify_block(block, end, sep);
+      }
+      next = classify_block(block + 64, end, sep);
+      continue;
     }
-    uint64_t todo = field_end == nullptr ? (seps | ends) : ends;
-    while (todo != 0) {
-      int i = __builtin_ctzll(todo);
-      const char* p = block + i;
-      todo &= todo - 1;
-      if ((ends >> i) & 1) {
-        if (*p == '\n' && p == line && p > begin && p[-1] == '\r') {
-          ++line;  // the LF of a CR LF
-        } else {
-          take_scanned_line(c, line, p, field, field_end, seps_seen);
-          line = p + 1;
-        }
-        seps_seen = 0;
-        field = index == 0 ? line : nullptr;
-        if (field_end != nullptr) {
-          field_end = nullptr;
-          todo |= seps & (~uint64_t{1} << i);  // this line's separators, after p
-        }
-      } else if (++seps_seen == index) {
-        field = p + 1;
-      } else if (field != nullptr) {
-        field_end = p;
-        todo &= ends;  // the rest of this line does not matter
+    // The 64 bytes from p: bit i stands for p[i].
+    uint64_t line_ends = now.ends, seps = now.seps;
+    if (skip > 0) {
+      line_ends = (line_ends >> skip) | (next.ends << (64 - skip));
+      seps = (seps >> skip) | (next.seps << (64 - skip));
+    }
+    // A line of 64 bytes or more (or the last one, without a line end)
+    // has only its start in view.
+    bool in_view = line_ends != 0;
+    size_t length = in_view ? static_cast<size_t>(__builtin_ctzll(line_ends)) : 64;
+    uint64_t line_seps = in_view ? seps & ((uint64_t{1} << length) - 1) : seps;
+    uint64_t left = line_seps;
+    const char* field = nullptr;
+    const char* field_end = nullptr;
+    if (index == 0) {
+      field = p;
+    } else {
+      for (uint64_t k = 1; k < index && left != 0; ++k)
+        left &= left - 1;  // the separators before the one that opens the field
+      if (left != 0) {
+        field = p + __builtin_ctzll(left) + 1;
+        left &= left - 1;
       }
     }
+    if (field != nullptr && left != 0)
+      field_end = p + __builtin_ctzll(left);
+    if (!in_view) {
+      const char* line_end = find_line_end(p + std::min<ptrdiff_t>(64, end - p), end);
+      if (field_end != nullptr)  // the field lies in view all the same
+        take_scanned_line(c, p, line_end, field, field_end, true);
+      else
+        take_line(c, std::string_view(p, static_cast<size_t>(line_end - p)));
+      p = line_end + 1;
+      if (line_end < end && *line_end == '\r' && p < end && *p == '\n')
+        ++p;
+      continue;
+    }
+    const char* line_end = p + length;
+    take_scanned_line(c, p, line_end, field, field_end, line_seps != 0);
+    p = line_end + 1;
+    if (*line_end == '\r' && p < end && *p == '\n')
+      ++p;  // the LF of a CR LF (never the first byte of the next run)
   }
-  if (line < end)  // the last line of the file, without a line end
-    take_scanned_line(c, line, end, field, field_end, seps_seen);
 }
 
 // Bit i of `*ws` tells whether p[i] is ASCII white space other than CR and

@@ -19,7 +19,8 @@ constexpr bool is_white_space(char32_t c) {
 
 // True for the ASCII white-space bytes (U+0009..U+000D, U+001C..U+0020).
 constexpr bool is_ascii_white_space(unsigned char b) {
-  return (b >= 0x09 && b <= 0x0D) || (b >= 0x1C && b <= 0x20);
+  // One bit per byte value up to the space: bits 09 to 0D and 1C to 20.
+  return b <= 0x20 && ((uint64_t{0x1F0003E00} >> b) & 1) != 0;
 }
 
 // Whether the first / the last character of `text` is white space, told
