@@ -32,7 +32,7 @@ for target in column_reply extract path_rules csv_writer; do
   mkdir -p "$work/corpus/$target" "$work/artifacts/$target"
   # New inputs go to a scratch corpus; the committed seeds are only read.
   if ! build-fuzz/fuzz/"$target"_fuzzer -max_total_time="$seconds" -timeout=60 \
-      -entropic_scale_per_exec_time=1 -print_final_stats=1 -artifact_prefix="$work/artifacts/$target/" \
+      -entropic_scale_per_exec_time=1 -len_control=0 -max_len=1024 -print_final_stats=1 -artifact_prefix="$work/artifacts/$target/" \
       "$work/corpus/$target" "fuzz/corpus/$target" >"$work/$target.log" 2>&1; then
     status=1
     tail -n 60 "$work/$target.log" >&2
