@@ -203,15 +203,16 @@ void take_lines_split_at(Collector& c, std::string_view run, char sep) {
       else
         take_line(c, std::string_view(p, static_cast<size_t>(line_end - p)));
       p = line_end + 1;
-      if (line_end < end && *line_end == '\r' && p < end && *p == '\n')
-        ++p;
+      p += (*line_end == '\r') & (*p == '\n');  // as below
       continue;
     }
     const char* line_end = p + length;
     take_scanned_line(c, p, line_end, field, field_end, line_seps != 0);
+    // Over the LF of a CR LF (never the first byte of the next run), without
+    // a branch: files that mix line ends mix them at random. Past the run's
+    // end these read its padding, and stepping further only ends the loop.
     p = line_end + 1;
-    if (*line_end == '\r' && p < end && *p == '\n')
-      ++p;  // the LF of a CR LF (never the first byte of the next run)
+    p += (*line_end == '\r') & (*p == '\n');
   }
 }
 
