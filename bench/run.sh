@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Benchmarks the conversion (bench/brindlecast_bench: extraction, folding and
-# CSV output of one cycle) against `cat` and `cut` on generated inputs.
+# CSV output of one cycle) against `cat` and `cut` on generated inputs, and
+# against its floor (bench/io_floor: the same reading, fresh memory and
+# writing without the work, which bounds its time from below).
 #
 #   bench/run.sh [options]
 #
@@ -25,6 +27,10 @@
 # that a change of load on the machine falls on all of them alike. Times are
 # wall-clock medians; peak memory is the largest "Maximum resident set size"
 # that /usr/bin/time -v reported.
+#
+# Columns: median_s, MB/s (input bytes per second), x cat (time over cat's),
+# cut/x (cut's time over this one), rss_MiB, budget (value bytes + 8 bytes
+# a value + 64 MiB, for ours), load (1-minute load average before the file).
 set -euo pipefail
 export LC_ALL=C
 
@@ -61,9 +67,10 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   echo "no build in $build: run tools/setup.sh first (or pass --build)" >&2
   exit 2
 fi
-cmake --build "$build" --target gen_input brindlecast_bench >/dev/null
+cmake --build "$build" --target gen_input brindlecast_bench io_floor >/dev/null
 gen="$build/bench/gen_input"
 driver="$build/bench/brindlecast_bench"
+floor="$build/bench/io_floor"
 [ -x /usr/bin/time ] || { echo "needs /usr/bin/time (Debian: apt-get install time)" >&2; exit 2; }
 
 mkdir -p "$data"
@@ -172,13 +179,14 @@ fi
 # ---------------------------------------------------------------- timing mode
 tools=(cat)
 [ "$with_cut" = 1 ] && tools+=(cut)
-tools+=(ours)
+tools+=(ours floor)
 
 # Times every tool on file $1 ($runs runs after a warm-up); fills med[tool],
-# rss[tool] and budget (bytes the values may take, plus 64 MiB).
+# rss[tool] and budget (bytes the values may take, plus 64 MiB). The floor
+# is given the value store's size and the CSV's size from ours' warm-up.
 declare -A med rss
 time_file() {
-  local f=$1 tool r
+  local f=$1 tool r memory_mib=0 output_mib=0
   declare -A all
   for tool in "${tools[@]}"; do all[$tool]=""; rss[$tool]=0; done
   for r in $(seq 0 "$runs"); do  # run 0 is the warm-up
@@ -187,11 +195,16 @@ time_file() {
         cat) measure cat "$f" ;;
         cut) eval "measure $(cut_command "$f") \"\$f\"" ;;
         ours) remove_csv "$f"; measure "$driver" "$f" "$column" ;;
+        floor) measure "$floor" "$f" "$memory_mib" "$output_mib" "$tmp/floor.out"
+               rm -f "$tmp/floor.out" ;;
       esac
       if [ "$tool" = ours ]; then
-        local count value_bytes
+        local count value_bytes csv="${f%.txt}_Col$column.csv"
         read -r count value_bytes < <(sed -n 's/^values=\([0-9]*\) value_bytes=\([0-9]*\).*/\1 \2/p' "$tmp/err")
         budget=$(( value_bytes + 8 * count + (64 << 20) ))
+        memory_mib=$(( (value_bytes + 4 * count + (1 << 20) - 1) >> 20 ))
+        output_mib=0
+        [ -f "$csv" ] && output_mib=$(( ($(stat -c %s "$csv") + (1 << 20) - 1) >> 20 ))
       fi
       [ "$r" = 0 ] && continue
       all[$tool]+=" $elapsed"
@@ -217,7 +230,7 @@ echo "machine: $(uname -m), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinf
 header=$(printf "%-16s %-5s %8s %9s %7s %7s %9s %9s %6s" file tool median_s MB/s "x cat" "cut/x" rss_MiB budget load)
 echo "$header"
 
-declare -A ours_s ours_mbs
+declare -A ours_s ours_mbs floor_x
 fails=0
 verdict() {  # text ok
   if [ "$2" = 1 ]; then echo "  PASS  $1"; else echo "  FAIL  $1"; fails=$((fails + 1)); fi
@@ -235,6 +248,7 @@ for f in "${files[@]}"; do
   time_file "$f"
   for tool in "${tools[@]}"; do row "$f" "$tool" "$bytes" "$l"; done
   ours_s[$f]=${med[ours]}
+  floor_x[$f]=$(awk -v m="${med[ours]}" -v fl="${med[floor]}" -v c="${med[cat]}" 'BEGIN { printf "floor = %.2f x cat, ours = %.2f x floor", fl / c, m / fl }')
   ours_mbs[$f]=$(awk -v n="$bytes" -v m="${med[ours]}" 'BEGIN { print n / m / 1e6 }')
   [ $(( ${rss[ours]} << 10 )) -le "$budget" ] || rss_ok=0
   case "$f" in
@@ -262,4 +276,7 @@ if [ -n "${ours_s[$big]:-}" ] && [ -n "${ours_s[$c]:-}" ]; then
     "$(awk -v a="${ours_s[$big]}" -v b="${ours_s[$c]}" 'BEGIN { print (a / b <= 4.4) ? 1 : 0 }')"
 fi
 verdict "peak memory of ours within budget (value bytes + 8 per value + 64 MiB) on every file" "$rss_ok"
+echo
+echo "The floor: reading, fresh memory and writing alone (what no conversion avoids)"
+for f in "${files[@]}"; do printf "  %-16s %s\n" "$f" "${floor_x[$f]}"; done
 [ "$fails" = 0 ]
