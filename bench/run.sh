@@ -202,7 +202,9 @@ time_file() {
         local count value_bytes csv="${f%.txt}_Col$column.csv"
         read -r count value_bytes < <(sed -n 's/^values=\([0-9]*\) value_bytes=\([0-9]*\).*/\1 \2/p' "$tmp/err")
         budget=$(( value_bytes + 8 * count + (64 << 20) ))
-        memory_mib=$(( (value_bytes + 4 * count + (1 << 20) - 1) >> 20 ))
+        # The value store: the bytes, one length byte a value, and 8 bytes
+        # for every 64 values.
+        memory_mib=$(( (value_bytes + count + count / 8 + (1 << 20) - 1) >> 20 ))
         output_mib=0
         [ -f "$csv" ] && output_mib=$(( ($(stat -c %s "$csv") + (1 << 20) - 1) >> 20 ))
       fi

@@ -158,56 +158,52 @@ void write_rows(OutputFile& file, const FoldedRows& rows) {
   const char* bytes_end = nullptr;
   char* at = out.at;  // kept in a register; out.at is brought up to date around calls
 
-  // The ends go chunk by chunk, and within a chunk by the runs of offsets
-  // that count from the same base.
+  // The lengths go chunk by chunk; long ones are looked up in turn.
   for (uint64_t first = 0; first < rows.total_items; first += ValueStore::kEndChunkSize) {
     const ValueStore::EndChunk& chunk = store.end_chunks[first >> ValueStore::kEndChunkBits];
     uint64_t count = rows.total_items - first;
     if (count > ValueStore::kEndChunkSize)
       count = ValueStore::kEndChunkSize;
-    for (size_t b = 0; b < chunk.bases.size() && chunk.bases[b].first_slot < count; ++b) {
-      uint64_t stop = b + 1 < chunk.bases.size() ? chunk.bases[b + 1].first_slot : count;
-      if (stop > count)
-        stop = count;
-      const uint64_t base = chunk.bases[b].offset;
-      const uint32_t* ends = chunk.ends.get();
-      for (uint64_t j = chunk.bases[b].first_slot; j < stop; ++j) {
-        // Written only here, so that the separator after the last value
-        // is still in the buffer when the loop ends.
-        if (at >= limit) {
-          out.at = at;
-          out.flush();
-          at = out.at;
+    const uint8_t* lengths = chunk.lengths.get();
+    auto next_long = chunk.long_lengths.begin();
+    for (uint64_t j = 0; j < count; ++j) {
+      // Written only here, so that the separator after the last value
+      // is still in the buffer when the loop ends.
+      if (at >= limit) {
+        out.at = at;
+        out.flush();
+        at = out.at;
+      }
+      uint64_t size = lengths[j];
+      if (size == ValueStore::kLong)
+        size = (next_long++)->second;
+      uint64_t end = begin + size;
+      // The usual value: short, with a whole vector of its chunk from its
+      // start on, nothing to quote.
+      if (size - 1 < kShortValue && bytes_end - bytes >= static_cast<ptrdiff_t>(kShortValue) &&
+          copy_short_bare(bytes, size, at)) {
+        at += size;
+        bytes += size;
+      } else {
+        out.at = at;
+        put_field(out, store, begin, end);
+        at = out.at;
+        uint64_t offset = end & (ValueStore::kByteChunkSize - 1);
+        bytes = bytes_end = nullptr;
+        if (offset != 0) {
+          bytes_end = store.byte_chunks[end >> ValueStore::kByteChunkBits].get() +
+                      ValueStore::kByteChunkSize;
+          bytes = bytes_end - (ValueStore::kByteChunkSize - offset);
         }
-        uint64_t end = base + ends[j];
-        uint64_t size = end - begin;
-        // The usual value: short, with a whole vector of its chunk from its
-        // start on, nothing to quote.
-        if (size - 1 < kShortValue && bytes_end - bytes >= static_cast<ptrdiff_t>(kShortValue) &&
-            copy_short_bare(bytes, size, at)) {
-          at += size;
-          bytes += size;
-        } else {
-          out.at = at;
-          put_field(out, store, begin, end);
-          at = out.at;
-          uint64_t offset = end & (ValueStore::kByteChunkSize - 1);
-          bytes = bytes_end = nullptr;
-          if (offset != 0) {
-            bytes_end = store.byte_chunks[end >> ValueStore::kByteChunkBits].get() +
-                        ValueStore::kByteChunkSize;
-            bytes = bytes_end - (ValueStore::kByteChunkSize - offset);
-          }
-        }
-        begin = end;
-        if (--left_in_row == 0) {  // every record ends in CR LF
-          at[0] = '\r';
-          at[1] = '\n';
-          at += 2;
-          left_in_row = items_per_row;
-        } else {
-          *at++ = ',';
-        }
+      }
+      begin = end;
+      if (--left_in_row == 0) {  // every record ends in CR LF
+        at[0] = '\r';
+        at[1] = '\n';
+        at += 2;
+        left_in_row = items_per_row;
+      } else {
+        *at++ = ',';
       }
     }
   }

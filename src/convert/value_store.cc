@@ -4,6 +4,7 @@
 #include <cstring>
 
 void append_value_growing(ValueStore& store, std::string_view value) {
+  uint64_t begin = store.byte_count;
   const char* data = value.data();
   size_t left = value.size();
   while (left > 0) {
@@ -21,28 +22,40 @@ void append_value_growing(ValueStore& store, std::string_view value) {
     left -= n;
   }
   uint64_t slot = store.value_count & (ValueStore::kEndChunkSize - 1);
-  if (slot == 0)
-    store.end_chunks.push_back({make_large_array<uint32_t>(ValueStore::kEndChunkSize), {}});
-  ValueStore::EndChunk& chunk = store.end_chunks.back();
-  uint64_t end = store.byte_count;
-  if (slot == 0 || end - store.end_base > ValueStore::kByteChunkSize) {
-    // Count from the start of the byte chunk that holds the value's last
-    // byte (of the first chunk for an empty store).
-    store.end_base = end == 0 ? 0 : (end - 1) & ~(ValueStore::kByteChunkSize - 1);
-    chunk.bases.push_back({slot, store.end_base});
+  if (slot == 0) {
+    store.end_chunks.push_back(
+        {make_large_array<uint8_t>(ValueStore::kEndChunkSize),
+         std::make_unique<uint64_t[]>(ValueStore::kEndChunkSize / ValueStore::kGroupSize),
+         {}});
   }
-  chunk.ends[slot] = static_cast<uint32_t>(end - store.end_base);
+  ValueStore::EndChunk& chunk = store.end_chunks.back();
+  if ((slot & (ValueStore::kGroupSize - 1)) == 0)
+    chunk.group_begins[slot >> ValueStore::kGroupBits] = begin;
+  if (value.size() >= ValueStore::kLong) {
+    chunk.lengths[slot] = ValueStore::kLong;
+    chunk.long_lengths.emplace_back(slot, value.size());
+  } else {
+    chunk.lengths[slot] = static_cast<uint8_t>(value.size());
+  }
   ++store.value_count;
 }
 
 uint64_t value_end(const ValueStore& store, uint64_t i) {
   const ValueStore::EndChunk& chunk = store.end_chunks[i >> ValueStore::kEndChunkBits];
   uint64_t slot = i & (ValueStore::kEndChunkSize - 1);
-  // The last base at or before the slot.
-  auto after = std::upper_bound(
-      chunk.bases.begin(), chunk.bases.end(), slot,
-      [](uint64_t s, const ValueStore::EndBase& base) { return s < base.first_slot; });
-  return (after - 1)->offset + chunk.ends[slot];
+  uint64_t first = slot & ~(ValueStore::kGroupSize - 1);
+  uint64_t end = chunk.group_begins[first >> ValueStore::kGroupBits];
+  for (uint64_t j = first; j <= slot; ++j) {
+    uint8_t length = chunk.lengths[j];
+    if (length != ValueStore::kLong) {
+      end += length;
+    } else {
+      auto at = std::lower_bound(chunk.long_lengths.begin(), chunk.long_lengths.end(),
+                                 std::make_pair(j, uint64_t{0}));
+      end += at->second;
+    }
+  }
+  return end;
 }
 
 uint64_t value_begin(const ValueStore& store, uint64_t i) {
