@@ -12,6 +12,8 @@
 #   --files LIST    comma-separated kinds (default comma,tab,spaces,utf8,wide,warn)
 #   --linear        also time the comma file at 4 x SIZE, for the linearity check
 #   --no-cut        leave out `cut` (about 6 s per GiB and run)
+#   --settle S      seconds to wait before each run of ours and of the floor
+#                   (default 5; see below)
 #   --data DIR      where inputs are generated and the CSVs written
 #                   (default BUILD/bench-data; nothing there is committed)
 #   --build DIR     the build folder (default build, as tools/setup.sh makes it)
@@ -26,7 +28,11 @@
 # disk. The commands run in turn, run by run (cat, cut, ours, cat, ...), so
 # that a change of load on the machine falls on all of them alike. Times are
 # wall-clock medians; peak memory is the largest "Maximum resident set size"
-# that /usr/bin/time -v reported.
+# that /usr/bin/time -v reported. Ours and the floor fill fresh memory; on a
+# virtual machine that hands freed memory back to its host after a moment
+# (free page reporting), memory touched again soon after another run freed
+# it is much cheaper than memory touched later. The pause before each of
+# their runs puts every run on the footing of a program started on its own.
 #
 # Columns: median_s, MB/s (input bytes per second), x cat (time over cat's),
 # cut/x (cut's time over this one), rss_MiB, budget (value bytes + 8 bytes
@@ -40,6 +46,7 @@ runs=5
 kinds=comma,tab,spaces,utf8,wide,warn
 linear=0
 with_cut=1
+settle=5
 data=""
 build="$root/build"
 check_file=""
@@ -52,6 +59,7 @@ while [ $# -gt 0 ]; do
     --files) kinds=$2; shift 2 ;;
     --linear) linear=1; shift ;;
     --no-cut) with_cut=0; shift ;;
+    --settle) settle=$2; shift 2 ;;
     --data) data=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
     --check) check_file=$2; shift 2 ;;
@@ -194,8 +202,8 @@ time_file() {
       case $tool in
         cat) measure cat "$f" ;;
         cut) eval "measure $(cut_command "$f") \"\$f\"" ;;
-        ours) remove_csv "$f"; measure "$driver" "$f" "$column" ;;
-        floor) measure "$floor" "$f" "$memory_mib" "$output_mib" "$tmp/floor.out"
+        ours) remove_csv "$f"; sleep "$settle"; measure "$driver" "$f" "$column" ;;
+        floor) sleep "$settle"; measure "$floor" "$f" "$memory_mib" "$output_mib" "$tmp/floor.out"
                rm -f "$tmp/floor.out" ;;
       esac
       if [ "$tool" = ours ]; then
@@ -227,7 +235,8 @@ row() {  # file tool bytes load
     "$cutx" $(( ${rss[$tool]} >> 10 )) "$b" "$4"
 }
 
-echo "brindlecast benchmark: column $column, $runs runs after a warm-up, medians"
+echo "brindlecast benchmark: column $column, $runs runs after a warm-up, medians;" \
+  "${settle} s pause before each run of ours and of the floor"
 echo "machine: $(uname -m), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), load $(load)"
 header=$(printf "%-16s %-5s %8s %9s %7s %7s %9s %9s %6s" file tool median_s MB/s "x cat" "cut/x" rss_MiB budget load)
 echo "$header"
