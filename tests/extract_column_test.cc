@@ -145,6 +145,61 @@ TEST(ExtractColumn, LinesAcrossReadBlocksOfALargeFile) {
   }
 }
 
+// Lines of 64 bytes and more are split apart from the short ones: their
+// field may lie in their first 64 bytes or beyond.
+TEST(ExtractColumn, LongLines) {
+  const std::string w(70, 'w');
+  std::string lengths;  // lines of 62 to 66 bytes before the line end
+  for (size_t n = 62; n <= 66; ++n)
+    lengths += std::string(n - 2, 'y') + ",z\n";
+  const Case cases[] = {
+      {"field in the first 64 bytes", "a,b," + w + "\nc,d\n", column(2), "", {"b", "d"}},
+      {"field beyond the first 64 bytes", w + "," + w + ",z\n", column(3), "", {"z"}},
+      {"field from the first 64 bytes on past them", "a," + w + ",c\n", column(2), "", {w}},
+      {"too few fields", w + "\n", column(2), warning(1) + kNoData, {}},
+      {"around 64 bytes", lengths, column(2), "", {"z", "z", "z", "z", "z"}},
+      {"CR LF", w + ",f\r\nonly\r\ng,h\r\n", column(2), warning(2), {"f", "h"}},
+      {"last line without line end", "a,b\n" + w + ",e", column(2), "", {"b", "e"}},
+      {"tab at the start of a long line", "a\tb\n\t" + w + "\tq\n", column(2), "", {"b", "q"}},
+      {"runs", "a  b\n" + w + "  " + w + "  v\n", column(3), warning(1), {"v"}},
+  };
+  for (const Case& c : cases)
+    run(c);
+}
+
+// The second pass gives the same whatever the size of the blocks it reads:
+// lines, CR LF pairs and multi-byte characters across the ends of blocks
+// are taken like any others.
+TEST(ExtractColumn, SameResultWithAnyBlockSize) {
+  const std::string w(70, 'w');
+  const std::string contents[] = {
+      "a,b,c\r\nd,,f\n\ng,h\ri,j,k\r\n" + w + ",x," + w + "\n\u00E9,\u3000\u20AC\u00A0,z",
+      "p\tq\tr\r\n\tl\tm\n" + w + "\t" + w + "\tn\r\rs\tt",
+      "a  b  c\r\nd e  f\n \u3000g  h\n" + w + "   " + w + "  q\r\nx\u2003\u2003y z",
+  };
+  TempDir dir;
+  std::string path = dir / "input.txt";
+  for (const std::string& content : contents) {
+    write_file(path, content);
+    for (Delimiter d : {Delimiter::kComma, Delimiter::kTab, Delimiter::kSpace, Delimiter::kRuns}) {
+      for (uint64_t index : {0, 1, 2}) {
+        std::ostringstream whole_out;
+        ValueStore whole;
+        collect_values(path, d, index, whole_out, whole);
+        for (size_t block = 1; block <= 80; ++block) {
+          SCOPED_TRACE(in_quotes(content) + ", delimiter " + std::to_string(static_cast<int>(d)) +
+                       ", index " + std::to_string(index) + ", block " + std::to_string(block));
+          std::ostringstream out;
+          ValueStore values;
+          collect_values(path, d, index, out, values, block);
+          EXPECT_EQ(out.str(), whole_out.str());
+          EXPECT_EQ(all_values(values), all_values(whole));
+        }
+      }
+    }
+  }
+}
+
 TEST(ExtractColumn, MissingFileFailsTheFirstPass) {
   TempDir dir;
   std::ostringstream out;
