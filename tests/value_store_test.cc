@@ -61,4 +61,25 @@ TEST(ValueStore, EndOffsetsAcrossTheirChunkBoundary) {
     EXPECT_EQ(value_at(store, i), std::to_string(i));
 }
 
+// Lengths of 255 bytes and more are kept apart from the one length byte a
+// value; ends are sums of lengths from the start of a group of 64 values.
+TEST(ValueStore, LengthsAroundTheLongMarkAndAcrossGroups) {
+  std::vector<std::string> values;
+  for (size_t n : {254, 255, 256, 0, 1, 1000, 255, 3})
+    values.push_back(pattern(n, static_cast<unsigned>(values.size())));
+  for (unsigned i = 0; i < 150; ++i)  // groups of 64 values, with long ones among them
+    values.push_back(pattern(i % 7 == 0 ? 300 : i % 5, i));
+  ValueStore store;
+  for (const std::string& v : values)
+    append_value(store, v);
+  uint64_t offset = 0;
+  for (size_t i = 0; i < values.size(); ++i) {
+    SCOPED_TRACE("value " + std::to_string(i));
+    EXPECT_EQ(value_begin(store, i), offset);
+    offset += values[i].size();
+    EXPECT_EQ(value_end(store, i), offset);
+    EXPECT_EQ(value_at(store, i), values[i]);
+  }
+}
+
 }  // namespace
