@@ -20,6 +20,10 @@ cmake --build build-asan -j"$(nproc)"
 
 export ASAN_OPTIONS="exitcode=86:detect_leaks=1:fast_unwind_on_malloc=0:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:exitcode=86"
+# The instrumented program needs longer to end (the leak check at exit
+# walks Tcl/Tk's heap); how promptly Ctrl+C ends it is measured in the
+# normal build.
+export BRINDLECAST_PROMPT_LIMIT_FACTOR=5
 export LSAN_OPTIONS="exitcode=86:suppressions=$PWD/.ci/lsan-suppressions.txt:print_suppressions=0"
 # The fault tests push hundreds of megabytes through the slow instrumented
 # program; they run on their own afterwards, so that they do not starve the

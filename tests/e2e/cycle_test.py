@@ -6,7 +6,7 @@ import subprocess
 import unittest
 
 from harness import (BANNER, CYCLE_START, E2ETestCase, FAILURE_MARK, INVALID_COLUMN, PROMPT,
-                     Program, dialog_windows, find_dialog)
+                     PROMPT_LIMIT_FACTOR, Program, dialog_windows, find_dialog)
 
 
 class BannerAndReplies(E2ETestCase):
@@ -90,7 +90,7 @@ class Interrupt(E2ETestCase):
         program.interrupt()
         # The dialog waits for X events; the interrupt must end that wait by
         # itself, with nobody closing the dialog.
-        self.assertInterrupted(program, timeout=1.0)
+        self.assertInterrupted(program, timeout=1.0 * PROMPT_LIMIT_FACTOR)
         self.assertEqual(program.stdout, CYCLE_START)
 
     def test_interrupt_in_a_later_dialog_ends_the_program(self):
@@ -102,7 +102,7 @@ class Interrupt(E2ETestCase):
         program.send("1\n")
         find_dialog(self.xserver)
         program.interrupt()
-        self.assertInterrupted(program, timeout=1.0)
+        self.assertInterrupted(program, timeout=1.0 * PROMPT_LIMIT_FACTOR)
         self.assertEqual(program.stdout.count(BANNER), 2)
 
 

@@ -52,6 +52,10 @@ READY = "🔁 Ready for another file...\n\n".encode()
 FAILURE_MARK = "❌".encode()
 
 DEFAULT_TIMEOUT = 15.0
+# Limits on how promptly the program reacts hold for the normal build; an
+# instrumented build (sanitizers, with their leak check at exit) is given
+# this many times as long.
+PROMPT_LIMIT_FACTOR = float(os.environ.get("BRINDLECAST_PROMPT_LIMIT_FACTOR", "1"))
 
 _libc = ctypes.CDLL(None, use_errno=True)
 _PR_SET_PDEATHSIG = 1
