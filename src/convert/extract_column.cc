@@ -257,6 +257,27 @@ inline void classify_runs_64(const char* p, uint64_t* ws, uint64_t* ends, uint64
 #endif
 }
 
+// Takes one line split at runs of white space, given where the scan found
+// the field at `c.index` (`field` nullptr: too few fields; `field_end`
+// nullptr: no run follows it). Lines the scan cannot judge (non-ASCII bytes,
+// white space at either end, empty) go the way of take_line.
+inline void take_runs_line(Collector& c, const char* line, const char* line_end,
+                           const char* field, const char* field_end, bool general) {
+  std::string_view raw(line, static_cast<size_t>(line_end - line));
+  if (general || raw.empty() || has_white_space_at_ends(raw)) {
+    take_line(c, raw);
+    return;
+  }
+  ++c.line_number;
+  if (field == nullptr) {
+    print_short_line_warning(c.out, c.line_number);
+    return;
+  }
+  // Not empty, and no white space at its ends.
+  size_t size = static_cast<size_t>((field_end != nullptr ? field_end : line_end) - field);
+  append_padded_value(c.values, std::string_view(field, size));
+}
+
 // Takes every line of `run` (whole lines, as next_lines hands them out),
 // split at runs of white space. Lines of ASCII text that need no trimming
 // are split here: the bytes are classified 64 at a time, and the runs of
@@ -301,19 +322,7 @@ void take_lines_split_at_runs(Collector& c, std::string_view run) {
         if (*p == '\n' && p == line && p > begin && p[-1] == '\r') {
           ++line;  // the LF of a CR LF
         } else {
-          std::string_view raw(line, static_cast<size_t>(p - line));
-          if (general || raw.empty() || has_white_space_at_ends(raw)) {
-            take_line(c, raw);
-          } else {
-            ++c.line_number;
-            if (field == nullptr) {
-              print_short_line_warning(c.out, c.line_number);
-            } else {
-              // Not empty, and no white space at its ends.
-              size_t size = static_cast<size_t>((field_end != nullptr ? field_end : p) - field);
-              append_padded_value(c.values, std::string_view(field, size));
-            }
-          }
+          take_runs_line(c, line, p, field, field_end, general);
           line = p + 1;
         }
         if (field_end != nullptr || general)
@@ -335,20 +344,8 @@ void take_lines_split_at_runs(Collector& c, std::string_view run) {
       }
     }
   }
-  if (line < end) {  // the last line of the file, without a line end
-    std::string_view raw(line, static_cast<size_t>(end - line));
-    if (general || raw.empty() || has_white_space_at_ends(raw)) {
-      take_line(c, raw);
-    } else {
-      ++c.line_number;
-      if (field == nullptr) {
-        print_short_line_warning(c.out, c.line_number);
-      } else {
-        size_t size = static_cast<size_t>((field_end != nullptr ? field_end : end) - field);
-        append_padded_value(c.values, std::string_view(field, size));
-      }
-    }
-  }
+  if (line < end)  // the last line of the file, without a line end
+    take_runs_line(c, line, end, field, field_end, general);
 }
 
 }  // namespace
