@@ -20,9 +20,10 @@ fi
 
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
-cmake -S . -B build-fuzz "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER="$cxx" -DBRINDLECAST_FUZZ=ON \
-  -DBRINDLECAST_TESTS=OFF -DBRINDLECAST_BENCH=OFF >/dev/null
+# The compiler through CXX: it counts only when build-fuzz/ is first made, so
+# a later run does not see a "changed" compiler and start the build afresh.
+CXX="$cxx" cmake -S . -B build-fuzz "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DBRINDLECAST_FUZZ=ON -DBRINDLECAST_TESTS=OFF -DBRINDLECAST_BENCH=OFF >/dev/null
 cmake --build build-fuzz -j"$(nproc)"
 
 work="$(mktemp -d)"
