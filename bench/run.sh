@@ -23,11 +23,12 @@
 #                   difference. Also checks the comma file against `cut` and
 #                   the numbering of every warning on the warn file.
 #
-# Every input is generated once and kept; the files stay in the page cache
-# between runs when memory allows, so what is timed is the work, not the
-# disk. The commands run in turn, run by run (cat, cut, ours, cat, ...), so
-# that a change of load on the machine falls on all of them alike. Times are
-# wall-clock medians; peak memory is the largest "Maximum resident set size"
+# Every input is generated once and kept (again only when the generator
+# changes); the files stay in the page cache between runs when memory
+# allows, so what is timed is the work, not the disk. The commands run in
+# turn, run by run (cat, cut, ours, floor, cat, ...), so that a change of
+# load on the machine falls on all of them alike. Times are wall-clock
+# medians; peak memory is the largest "Maximum resident set size"
 # that /usr/bin/time -v reported. Ours and the floor fill fresh memory; on a
 # virtual machine that hands freed memory back to its host after a moment
 # (free page reporting), memory touched again soon after another run freed
