@@ -20,7 +20,7 @@ void write_csv_output(const std::string& input_path, const ColumnIndex& column,
                       const FoldedRows& rows, std::ostream& out) {
   std::string output_path = choose_output_path(input_path, column);
   try {
-    OutputFile csvfile(output_path);
+    OutputFile csvfile(output_path, input_path);  // never the input itself
     write_rows(csvfile, rows);
     csvfile.close();
 

@@ -10,7 +10,11 @@
 // A file open for reading. Closed by close() or, at the latest, when it goes
 // out of scope (also when a failure or an interrupt passes through).
 struct InputFile {
-  explicit InputFile(const std::string& path);  // opens; throws
+  // Opens a regular file (links are followed). Anything else is refused
+  // before a byte of it is read: a folder, and what cannot be read twice
+  // (a pipe, a device, a socket). Opening never waits for a writer; it ends
+  // with Interrupted on Ctrl+C. Throws on failure.
+  explicit InputFile(const std::string& path);
   ~InputFile();
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
@@ -26,7 +30,17 @@ struct InputFile {
 
 // A file created (or emptied) for writing, unbuffered: callers buffer.
 struct OutputFile {
-  explicit OutputFile(const std::string& path);  // creates or truncates; throws
+  // Creates the file at `path`, or empties the regular file already there.
+  // The checks are made on the opened file itself, before it is emptied, so
+  // that a change at the path meanwhile cannot defeat them: a link at `path`
+  // is not followed (a symbolic link on POSIX, a reparse point on Windows);
+  // anything but a regular file is refused without waiting for a reader;
+  // a file without write permission for the user is refused also when the
+  // user's rights would override that (root; on Windows the read-only
+  // attribute); and the file that `protected_path` names, when given, is
+  // never opened for writing (the same device and inode, or volume and file
+  // ID). Ends with Interrupted on Ctrl+C. Throws on failure.
+  explicit OutputFile(const std::string& path, const std::string& protected_path = {});
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
