@@ -15,12 +15,14 @@ inline constexpr std::string_view kLineEnd = "\n";
 
 // Standard input as a stream of UTF-8 lines. A read that an interrupt cuts
 // short ends like the end of input; the caller tells them apart with
-// interrupt_pending().
+// interrupt_pending(). A read that fails throws std::system_error with the
+// system's description.
 std::istream& console_input();
 
 // Standard output: buffered, written only on flush or when the buffer fills.
 // Messages are UTF-8; on a Windows console they are shown as Unicode text.
-// A failed write throws std::system_error with the system's description.
+// A failed write throws std::system_error with the system's description; a
+// full output is waited for, and the wait ends with Interrupted on Ctrl+C.
 std::ostream& console_output();
 
 // Writes `text` to standard error at once, unbuffered. Never throws.

@@ -1,5 +1,6 @@
 #include "dialogue/console.h"
 
+#include <limits.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@ namespace {
 
 // Standard input, read with read(2) after waiting on both the input and the
 // interrupt's wake descriptor, so that Ctrl+C ends a blocked read at once.
+// A failed read throws std::system_error with the system's description.
 class InputBuf : public std::streambuf {
  protected:
   int_type underflow() override {
@@ -26,14 +28,17 @@ class InputBuf : public std::streambuf {
       if (ready < 0) {
         if (errno == EINTR)
           continue;
-        return traits_type::eof();
+        throw std::system_error(errno, std::generic_category(), "cannot wait for standard input");
       }
       if (fds[1].revents != 0)
         continue;  // the interrupt flag is checked above
       ssize_t n = read(0, buffer_, sizeof buffer_);
-      if (n < 0 && errno == EINTR)
+      // Interrupted, or a non-blocking input that polled ready too early.
+      if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
         continue;
-      if (n <= 0)  // end of input, or no usable standard input at all
+      if (n < 0)  // a folder, a device gone: the real cause, not an end
+        throw std::system_error(errno, std::generic_category(), "cannot read standard input");
+      if (n == 0)
         return traits_type::eof();
       setg(buffer_, buffer_, buffer_ + n);
       return traits_type::to_int_type(*gptr());
@@ -64,19 +69,37 @@ class OutputBuf : public std::streambuf {
   }
 
  private:
+  // Writes the buffer out. A full output waits (a pipe whose reader is
+  // slow, also a non-blocking one), but never past Ctrl+C: once an
+  // interrupt is pending, only what goes out without waiting is written,
+  // and then Interrupted is thrown.
   void flush_buffer() {
     const char* p = pbase();
     const char* end = pptr();
     setp(buffer_, buffer_ + sizeof buffer_);  // dropped even on failure
     while (p < end) {
-      ssize_t n = write(1, p, static_cast<size_t>(end - p));
-      if (n < 0) {
-        if (errno == EINTR)
-          continue;
+      size_t size = static_cast<size_t>(end - p);
+      if (interrupt_pending()) {
+        pollfd out = {1, POLLOUT, 0};
+        if (poll(&out, 1, 0) != 1 || (out.revents & POLLOUT) == 0)
+          throw Interrupted{};
+        if (size > PIPE_BUF)  // what surely fits into a pipe that has room
+          size = PIPE_BUF;
+      }
+      ssize_t n = write(1, p, size);
+      if (n >= 0) {
+        p += n;
+        continue;
+      }
+      if (errno == EINTR)
+        continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK)
         throw std::system_error(errno, std::generic_category(),
                                 "cannot write to standard output");
-      }
-      p += n;
+      pollfd fds[2] = {{1, POLLOUT, 0}, {interrupt_wake_fd(), POLLIN, 0}};
+      if (poll(fds, interrupt_wake_fd() >= 0 ? 2 : 1, -1) < 0 && errno != EINTR)
+        throw std::system_error(errno, std::generic_category(),
+                                "cannot wait for standard output");
     }
   }
 
@@ -88,6 +111,8 @@ class OutputBuf : public std::streambuf {
 std::istream& console_input() {
   static InputBuf buf;
   static std::istream in(&buf);
+  // A failed read ends the program with its own cause, not as an end of input.
+  in.exceptions(std::ios::badbit);
   return in;
 }
 
@@ -106,6 +131,11 @@ void write_to_standard_error(std::string_view text) {
     ssize_t n = write(2, p, left);
     if (n < 0 && errno == EINTR)
       continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd err = {2, POLLOUT, 0};
+      poll(&err, 1, -1);
+      continue;
+    }
     if (n <= 0)
       return;
     p += n;

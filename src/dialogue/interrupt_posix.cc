@@ -1,6 +1,7 @@
 #include "dialogue/interrupt.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -14,9 +15,18 @@ namespace {
 volatile sig_atomic_t g_pending = 0;
 int g_wake_read = -1;
 int g_wake_write = -1;
+pthread_t g_main_thread;
 
 void on_sigint(int) {
   int saved = errno;
+  // The signal goes to any thread that does not block it, the toolkit's own
+  // threads included; only on the program's thread does it cut a blocking
+  // call short. Pass it on.
+  if (!pthread_equal(pthread_self(), g_main_thread)) {
+    pthread_kill(g_main_thread, SIGINT);
+    errno = saved;
+    return;
+  }
   g_pending = 1;
   // Never drained: once set, every later wait on it ends at once.
   if (g_wake_write >= 0) {
@@ -52,10 +62,13 @@ void install_interrupt_handler() {
   g_wake_read = fds[0];
   g_wake_write = fds[1];
 
+  g_main_thread = pthread_self();
+  // Without SA_RESTART: a blocking open, read or write that Ctrl+C arrives
+  // in ends with EINTR, and its caller then checks for the interrupt.
   struct sigaction action = {};
   action.sa_handler = on_sigint;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
+  action.sa_flags = 0;
   sigaction(SIGINT, &action, nullptr);
 
   struct sigaction ignore = {};
