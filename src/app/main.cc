@@ -1,42 +1,61 @@
 // Start-up: point the toolkit at its libraries, then run the cycle until a
 // failure that no step handles ends the program with status 1.
+#include <cstdlib>
 #include <exception>
 #include <string>
 
 #include "app/failure_report.h"
 #include "app/toolkit_env.h"
 #include "dialogue/console.h"
+#include "dialogue/display_loss.h"
 #include "dialogue/file_chooser.h"
 #include "dialogue/interrupt.h"
 #include "dialogue/process_file.h"
 
+namespace {
+
+std::ostream* g_out = nullptr;  // standard output, once it is set up
+
+// Writes the report of `failure` to standard error, after the messages
+// printed before it.
+void report_failure(std::exception_ptr failure) {
+  try {
+    if (g_out != nullptr)
+      g_out->flush();
+  } catch (...) {
+  }
+  std::string report = describe_failure(failure);
+  std::string native;
+  for (char c : report) {
+    if (c == '\n')
+      native += kLineEnd;
+    else
+      native += c;
+  }
+  write_to_standard_error(native);
+}
+
+// The display is gone from under the toolkit: there is no way back into
+// it, so the report is made here and the process ends.
+[[noreturn]] void report_display_loss(const std::string& description) {
+  report_failure(std::make_exception_ptr(ToolkitError(description)));
+  std::_Exit(1);
+}
+
+}  // namespace
+
 int main() {
-  std::ostream* out = nullptr;
   try {
     install_interrupt_handler();
+    on_display_loss(report_display_loss);
     prepare_toolkit_environment();
-    out = &console_output();
-    process_file(console_input(), *out, [] {
+    g_out = &console_output();
+    process_file(console_input(), *g_out, [] {
       Toolkit toolkit = start_toolkit();
       return ChooseFile([toolkit] { return choose_input_file(toolkit); });
     });
   } catch (...) {
-    std::exception_ptr failure = std::current_exception();
-    // Messages printed before the failure still reach the console.
-    try {
-      if (out != nullptr)
-        out->flush();
-    } catch (...) {
-    }
-    std::string report = describe_failure(failure);
-    std::string native;
-    for (char c : report) {
-      if (c == '\n')
-        native += kLineEnd;
-      else
-        native += c;
-    }
-    write_to_standard_error(native);
+    report_failure(std::current_exception());
   }
   return 1;
 }

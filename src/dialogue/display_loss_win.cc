@@ -1,0 +1,5 @@
+#include "dialogue/display_loss.h"
+
+// The toolkit draws through the system's own windows: there is no
+// connection to a display server that could break.
+void on_display_loss(DisplayLossReport) {}
