@@ -4,9 +4,9 @@ and leave the input file as it was.
 
 An input that is a folder at the first pass cannot come from the dialog (it
 changes into a folder instead of returning it); tests/extract_column_test.cc
-covers that pass in-process. Here a FIFO holds the program inside its first
-pass, so the input can be swapped for a folder, or removed, before the second
-pass opens it again."""
+covers that pass in-process. Here a file lease holds the program inside the
+open of its first pass, which has already found the file, so the path can be
+swapped for a folder, or removed, before the second pass opens it again."""
 
 import errno
 import hashlib
@@ -17,8 +17,8 @@ import select
 import time
 import unittest
 
-from faults import (FIRST_PASS_FAILURE, NO_DATA, SECOND_PASS_FAILURE, FaultTestCase,
-                    open_fifo_writer, sha256, warning)
+from faults import (FIRST_PASS_FAILURE, NO_DATA, SECOND_PASS_FAILURE, FaultTestCase, sha256,
+                    warning)
 from harness import (CYCLE_START, OUTPUT_REPORT, PROMPT, READY, WRITE_FAILURE, choose_file,
                      readable)
 
@@ -160,20 +160,15 @@ class WriteFaults(FaultTestCase):
 
 class InputChangesBetweenPasses(FaultTestCase):
     def run_cycle_with_swap(self, program, swap):
-        """A cycle on a FIFO: once the program's first pass has opened it,
-        `swap(path)` changes what the path names, and only then does the
-        first line arrive. Returns what the cycle printed."""
-        fifo = self.tmp / "in.txt"
-        os.mkfifo(fifo)
-        program.send("2\n")
-        choose_file(self.xserver, fifo)
-        writer = open_fifo_writer(fifo)
-        try:
-            swap(fifo)
-            os.write(writer, b"a,b\nc,d\n")
-        finally:
-            os.close(writer)
-        return program.expect(PROMPT), fifo
+        """A cycle on a regular file: while the program's first pass waits in
+        its open of the file, `swap(path)` changes what the path names.
+        Returns what the cycle printed."""
+        path = self.tmp / "in.txt"
+        path.write_bytes(b"a,b\nc,d\n")
+        lease = self.hold_in_first_open(program, "2", path)
+        swap(path)
+        lease.release()
+        return program.expect(PROMPT), path
 
     def test_input_replaced_by_a_folder(self):
         program = self.start_at_prompt()

@@ -1,15 +1,17 @@
 """Shared pieces of the fault tests, on top of the end-to-end harness
 (tests/e2e/harness.py): the program's failure texts, checksums, a look at
-the files a process holds open, and the FIFO that holds the program inside
-its first pass."""
+the files a process holds open and the system call it waits in, and the
+file lease that holds the program inside the open of its first pass."""
 
-import errno
+import fcntl
 import hashlib
 import os
 import re
+import signal
+import threading
 import time
 
-from harness import CYCLE_START, DEFAULT_TIMEOUT, E2ETestCase, readable
+from harness import CYCLE_START, DEFAULT_TIMEOUT, E2ETestCase, choose_file, readable
 
 FIRST_PASS_FAILURE = "❌ Failed to read file: ".encode()
 SECOND_PASS_FAILURE = "❌ Error reading input file: ".encode()
@@ -43,22 +45,45 @@ def open_files(pid):
     return files
 
 
-def open_fifo_writer(fifo, timeout=DEFAULT_TIMEOUT):
-    """Opens `fifo` for writing once a reader has opened it (the program, in
-    its first pass: it then waits for data); returns a blocking descriptor."""
-    deadline = time.monotonic() + timeout
-    while True:
+def system_call(pid):
+    """The number of the system call that process `pid` waits in, or None
+    while it runs."""
+    try:
+        with open("/proc/%d/syscall" % pid) as f:
+            first = f.read().split()
+    except OSError:
+        return None
+    return int(first[0]) if first and first[0].isdigit() else None
+
+
+SYS_WRITE = 1     # x86-64
+SYS_OPENAT = 257
+
+F_SETLEASE = getattr(fcntl, "F_SETLEASE", 1024)
+
+
+class Lease:
+    """A write lease on `path`, as a file server takes one: while it is held,
+    another program's open of the file waits until it is given up (it then
+    gets the file that the path named when it began). The holder learns of
+    such an open by SIGIO. Skips the test where leases are not available."""
+
+    def __init__(self, test, path):
+        self.broken = threading.Event()
+        previous = signal.signal(signal.SIGIO, lambda *_: self.broken.set())
+        test.addCleanup(signal.signal, signal.SIGIO, previous)
+        self.fd = os.open(path, os.O_RDONLY)
+        test.addCleanup(self.release)
         try:
-            fd = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+            fcntl.fcntl(self.fd, F_SETLEASE, fcntl.F_WRLCK)
         except OSError as e:
-            if e.errno != errno.ENXIO:
-                raise
-            if time.monotonic() >= deadline:
-                raise AssertionError("nobody opened %s for reading within %.1f s" % (fifo, timeout))
-            time.sleep(0.01)
-            continue
-        os.set_blocking(fd, True)
-        return fd
+            test.skipTest("no file leases here: %s" % e)
+
+    def release(self):
+        if self.fd is not None:
+            fcntl.fcntl(self.fd, F_SETLEASE, fcntl.F_UNLCK)
+            os.close(self.fd)
+            self.fd = None
 
 
 class FaultTestCase(E2ETestCase):
@@ -72,6 +97,24 @@ class FaultTestCase(E2ETestCase):
                              report[len(before):])
         self.assertIsNotNone(match, readable(report[len(before):][:2000]))
         self.assertRegex(match.group(1), description)
+
+    def wait_for_system_call(self, program, number, timeout=DEFAULT_TIMEOUT):
+        deadline = time.monotonic() + timeout
+        while system_call(program.pid) != number:
+            self.assertTrue(program.running(), readable(program.rest()))
+            self.assertLess(time.monotonic(), deadline, "never waited in system call %d" % number)
+            time.sleep(0.005)
+
+    def hold_in_first_open(self, program, reply, path):
+        """Answers the prompt with `reply` and chooses `path`, whose first
+        pass then waits in its open under a lease; returns the lease, whose
+        release lets the open go on."""
+        lease = Lease(self, path)
+        program.send(reply + "\n")
+        choose_file(self.xserver, path)
+        self.assertTrue(lease.broken.wait(DEFAULT_TIMEOUT), "the program never opened the input")
+        self.wait_for_system_call(program, SYS_OPENAT)
+        return lease
 
     def csv_files(self, folder=None):
         return sorted(p.name for p in (folder or self.tmp).iterdir() if p.name.endswith(".csv"))

@@ -1,0 +1,338 @@
+"""Hostile and careless file-system states, tried on the real executable:
+links and special files at the output's fallback name, inputs that cannot be
+read twice, a console that is full, slow or not a console at all, Ctrl+C in
+blocking waits, and the display server going away.
+
+Every case checks the console bytes, the exit status where the program ends,
+and that the input and the files outside the input's folder (where links
+point to) are byte for byte as they were."""
+
+import errno
+import os
+import re
+import resource
+import stat
+import subprocess
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+from faults import (FIRST_PASS_FAILURE, NO_DATA, SYS_WRITE, FaultTestCase, system_call,
+                    warning)
+from harness import (BANNER, CYCLE_START, EXE, FAILURE_MARK, OUTPUT_REPORT, PROMPT,
+                     PROMPT_LIMIT_FACTOR, READY, WRITE_FAILURE, XServer, choose_file,
+                     find_dialog, readable)
+
+# How promptly a blocking wait must end on Ctrl+C.
+INTERRUPT_LIMIT = 1.0 * PROMPT_LIMIT_FACTOR
+
+
+def snapshot(folder):
+    """Everything under `folder`, links not followed: {relative path: what
+    it is, with its bytes or its link target}."""
+    seen = {}
+    for root, dirs, files in os.walk(folder):
+        for name in dirs + files:
+            path = os.path.join(root, name)
+            st = os.lstat(path)
+            key = os.path.relpath(path, folder)
+            if stat.S_ISLNK(st.st_mode):
+                seen[key] = ("link", os.readlink(path))
+            elif stat.S_ISREG(st.st_mode):
+                with open(path, "rb") as f:
+                    seen[key] = ("file", stat.S_IMODE(st.st_mode), f.read())
+            else:
+                seen[key] = ("other", stat.S_IFMT(st.st_mode))
+    return seen
+
+
+class FileStateCase(FaultTestCase):
+    def setUp(self):
+        super().setUp()
+        # Where links lead out of the input's folder: must stay untouched.
+        self.outside = Path(tempfile.mkdtemp(prefix="brindlecast-outside-")).resolve()
+        self.addCleanup(lambda: subprocess.run(["rm", "-rf", str(self.outside)]))
+        (self.outside / "victim.txt").write_bytes(b"not to be touched\n")
+        self.outside_before = snapshot(self.outside)
+
+    def assertOutsideUnchanged(self):
+        self.assertEqual(snapshot(self.outside), self.outside_before)
+
+    def assertInterruptedPromptly(self, program):
+        start = time.monotonic()
+        program.interrupt()
+        status = program.wait(timeout=10)
+        self.assertLess(time.monotonic() - start, INTERRUPT_LIMIT)
+        self.assertEqual(status, 1)
+        self.assertNotIn(FAILURE_MARK, program.stdout)
+        self.assertIn(b"kind: interrupt", program.stderr)
+
+
+class OutputNameTaken(FileStateCase):
+    """The first name is taken, so the output goes to the fallback name, and
+    what is there is hostile. Nothing may be written anywhere."""
+
+    def test_what_is_at_the_fallback_name_is_never_written_through(self):
+        def symlink(target):
+            return lambda path: path.symlink_to(target)
+
+        def hard_link(target):
+            return lambda path: os.link(target, path)
+
+        def fifo(path):
+            os.mkfifo(path)
+
+        def fifo_with_a_reader(path):
+            os.mkfifo(path)
+            reader = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+            self.addCleanup(os.close, reader)
+
+        def read_only(path):
+            path.write_bytes(b"old\r\n")
+            path.chmod(0o444)
+
+        too_many_links = re.escape(os.strerror(errno.ELOOP))
+        cases = [
+            # name, what is put at the fallback name, description expected
+            ("symbolic link to the input", lambda p: symlink(self.input)(p), too_many_links),
+            ("hard link to the input", lambda p: hard_link(self.input)(p),
+             "it is the input file, which would be overwritten"),
+            ("symbolic link out of the folder",
+             lambda p: symlink(self.outside / "victim.txt")(p), too_many_links),
+            ("dangling link out of the folder",
+             lambda p: symlink(self.outside / "created.csv")(p), too_many_links),
+            ("FIFO without a reader", fifo, r"not a regular file but a pipe \(FIFO\)$"),
+            ("FIFO with a reader", fifo_with_a_reader, r"not a regular file but a pipe \(FIFO\)$"),
+            ("file without write permission", read_only, re.escape(os.strerror(errno.EACCES))),
+        ]
+        program = self.start_at_prompt()
+        for name, make, description in cases:
+            with self.subTest(name):
+                folder = self.tmp / name.replace(" ", "_")
+                folder.mkdir()
+                self.input = folder / "in.txt"
+                self.input.write_bytes(b"a\nb\n")
+                (folder / "in_Col1.csv").write_bytes(b"first\r\n")
+                fallback = folder / "in_Col1-New.csv"
+                make(fallback)
+                before = snapshot(folder)
+                report = self.run_cycle(program, "1", self.input)
+                self.assertCycleFailed(report, b"", WRITE_FAILURE,
+                                       re.escape(str(fallback).encode()) + b": "
+                                       + description.encode())
+                self.assertEqual(snapshot(folder), before)
+                self.assertOutsideUnchanged()
+
+    def test_a_regular_file_at_the_fallback_name_is_still_overwritten(self):
+        folder = self.tmp
+        self.input = folder / "in.txt"
+        self.input.write_bytes(b"a\nb\n")
+        (folder / "in_Col1.csv").write_bytes(b"first\r\n")
+        fallback = folder / "in_Col1-New.csv"
+        fallback.write_bytes(b"older and longer content\r\n")
+        program = self.start_at_prompt()
+        report = self.run_cycle(program, "1", self.input)
+        self.assertEqual(report, OUTPUT_REPORT + str(fallback).encode() + b"\n"
+                         + "📊 2rows × 1columns\n\n".encode() + READY + CYCLE_START)
+        self.assertEqual(fallback.read_bytes(), b"a\r\nb\r\n")
+        self.assertEqual(self.input.read_bytes(), b"a\nb\n")
+        self.assertOutsideUnchanged()
+
+
+class InputNotAFile(FileStateCase):
+    """Inputs that are not regular files are refused by the first pass before
+    anything is taken from them; the program goes on with the next cycle."""
+
+    def test_what_cannot_be_read_twice_is_refused_unread(self):
+        data = b"a,1\nb,2\n"
+
+        def fifo_holding_data():
+            path = self.tmp / "fifo.txt"
+            os.mkfifo(path)
+            # Opened for reading and writing, so that it needs no partner:
+            # what the program does not take can be read back here.
+            holder = os.open(path, os.O_RDWR | os.O_NONBLOCK)
+            self.addCleanup(os.close, holder)
+            os.write(holder, data)
+            self.fifo_holder = holder
+            return path
+
+        def silent_fifo():
+            path = self.tmp / "silent.txt"
+            os.mkfifo(path)
+            return path
+
+        pipe = r"not a regular file but a pipe \(FIFO\), which cannot be read twice$"
+        cases = [
+            # name, the path to choose, description expected
+            ("FIFO without a writer", silent_fifo, pipe),
+            ("FIFO that holds data", fifo_holding_data, pipe),
+            ("/dev/zero", lambda: Path("/dev/zero"),
+             r"not a regular file but a character device, which cannot be read twice$"),
+            ("/dev/stdin, a pipe", lambda: Path("/dev/stdin"), pipe),
+        ]
+        program = self.start_at_prompt()
+        for name, make, description in cases:
+            with self.subTest(name):
+                path = make()
+                report = self.run_cycle(program, "1", path)
+                self.assertCycleFailed(report, b"", FIRST_PASS_FAILURE,
+                                       re.escape(str(path).encode()) + b": " + description.encode())
+                self.assertEqual(self.csv_files(), [])
+        # Nothing was taken from the FIFO.
+        self.assertEqual(os.read(self.fifo_holder, 100), data)
+        self.assertOutsideUnchanged()
+
+    def test_a_regular_file_whose_size_is_misstated_is_read(self):
+        # Files under /proc state a size of 0.
+        source = Path("/proc/sys/kernel/ostype")
+        self.assertEqual(source.stat().st_size, 0)
+        content = source.read_bytes()
+        path = self.tmp / "ostype.txt"
+        path.symlink_to(source)
+        program = self.start_at_prompt()
+        report = self.run_cycle(program, "1", path)
+        csv = self.tmp / "ostype_Col1.csv"
+        self.assertEqual(report, OUTPUT_REPORT + str(csv).encode() + b"\n"
+                         + "📊 1rows × 1columns\n\n".encode() + READY + CYCLE_START)
+        self.assertEqual(csv.read_bytes(), content.strip() + b"\r\n")
+
+
+class Console(FileStateCase):
+    def test_failures_of_the_console_keep_their_own_cause(self):
+        many = self.tmp / "short.txt"
+        many.write_bytes(b"x\n" * 20000)  # 20000 warnings for column 2, about 1.2 MB
+
+        def full_device():
+            # Every write fails: the banner and the prompt already.
+            return dict(stdout=open("/dev/full", "wb")), None, errno.ENOSPC, "standard output"
+
+        def folder_as_input():
+            fd = os.open(self.tmp, os.O_RDONLY | os.O_DIRECTORY)
+            return dict(stdin=fd), None, errno.EISDIR, "standard input"
+
+        def size_limit_during_warnings():
+            # Standard output a file that may grow to 100 kB: the warnings
+            # fail part way, and the message about that fails the same way.
+            out = open(self.tmp / "out.txt", "wb")
+            limit = 100_000
+            return (dict(stdout=out, preexec_fn=lambda: resource.setrlimit(
+                resource.RLIMIT_FSIZE, (limit, limit))), b"2\n", errno.EFBIG, "standard output")
+
+        cases = [
+            ("standard output on a full device", full_device),
+            ("standard output reaching the file-size limit during warnings",
+             size_limit_during_warnings),
+            ("standard input a folder", folder_as_input),
+        ]
+        for name, make in cases:
+            with self.subTest(name):
+                streams, reply, code, stream = make()
+                env = self.xserver.env()
+                args = dict(stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            env=env)
+                args.update(streams)
+                process = subprocess.Popen([EXE], **args)
+                self.addCleanup(lambda p=process: p.poll() is None and p.kill())
+                if reply is not None:
+                    process.stdin.write(reply)
+                    process.stdin.flush()
+                    if name.endswith("warnings"):
+                        choose_file(self.xserver, many)
+                _, err = process.communicate(timeout=30)
+                self.assertEqual(process.returncode, 1)
+                self.assertIn(b"kind: system error", err, readable(err))
+                self.assertRegex(readable(err), r"description: cannot (write to|read) %s: %s\n"
+                                 % (stream, re.escape(os.strerror(code))))
+                self.assertNotIn(b"basic_ios", err)
+                for stream_given in streams.values():
+                    if isinstance(stream_given, int):
+                        os.close(stream_given)
+                    elif hasattr(stream_given, "close"):
+                        stream_given.close()
+        # What reached the size-limited output is the exact start of the dialogue.
+        out = (self.tmp / "out.txt").read_bytes()
+        expected = CYCLE_START + b"".join(warning(n) for n in range(1, 20001))
+        self.assertEqual(out, expected[:len(out)])
+        self.assertOutsideUnchanged()
+
+    def test_a_non_blocking_output_that_fills_up_is_waited_on(self):
+        many = self.tmp / "short.txt"
+        many.write_bytes(b"x\n" * 20000)
+        program = self.start_at_prompt(preexec_fn=lambda: os.set_blocking(1, False))
+        program.send("2\n")
+        choose_file(self.xserver, many)
+        # The reader pauses while the program has much more to write than
+        # the pipe holds.
+        time.sleep(2)
+        self.assertTrue(program.running())
+        report = program.expect(PROMPT, timeout=60)
+        self.assertEqual(report, b"".join(warning(n) for n in range(1, 20001)) + NO_DATA
+                         + CYCLE_START)
+        self.assertEqual(program.stderr, b"")
+
+    def test_interrupt_while_writing_to_a_full_output(self):
+        many = self.tmp / "short.txt"
+        many.write_bytes(b"x\n" * 200000)
+        program = self.start_at_prompt()
+        program.send("2\n")
+        choose_file(self.xserver, many)
+        # Nobody reads: the program blocks writing its warnings.
+        self.wait_for_system_call(program, SYS_WRITE)
+        time.sleep(0.2)
+        self.assertEqual(system_call(program.pid), SYS_WRITE)
+        self.assertInterruptedPromptly(program)
+        self.assertNotIn(b"Skipped.\n" + BANNER, program.stdout)
+
+
+class InputOpenWaits(FileStateCase):
+    """A file server's lease holds the open of the input."""
+
+    def test_interrupt_while_an_open_waits(self):
+        path = self.tmp / "in.txt"
+        path.write_bytes(b"a,b\n")
+        before = snapshot(self.tmp)
+        program = self.start_at_prompt()
+        self.hold_in_first_open(program, "2", path)
+        self.assertInterruptedPromptly(program)
+        self.assertTrue(program.stdout.endswith(PROMPT))
+        self.assertEqual(snapshot(self.tmp), before)
+
+
+class DisplayServerDies(FileStateCase):
+    """The X server ends under the program: the program's own report, not
+    the windowing library's, and status 1."""
+
+    def test_display_server_dies(self):
+        path = self.tmp / "in.txt"
+        path.write_bytes(b"a\n")
+
+        def at_the_prompt(program, xserver):
+            xserver.stop()
+            program.send("1\n")
+
+        def in_the_dialog(program, xserver):
+            program.send("1\n")
+            find_dialog(xserver)
+            xserver.stop()
+
+        for name, kill in [("at the prompt", at_the_prompt), ("in the dialog", in_the_dialog)]:
+            with self.subTest(name):
+                xserver = XServer.start()
+                self.addCleanup(xserver.stop)
+                program = self.start_at_prompt(env=xserver.env())
+                kill(program, xserver)
+                self.assertEqual(program.wait(timeout=10), 1)
+                self.assertEqual(program.stdout, CYCLE_START)
+                self.assertRegex(readable(program.stderr),
+                                 r"^brindlecast: stopped by an unhandled failure\n"
+                                 r"  kind: toolkit failure\n"
+                                 r"  description: lost the connection to the display "
+                                 r"\"%s\": [^\n]+\n$" % re.escape(xserver.display))
+        self.assertEqual(path.read_bytes(), b"a\n")
+        self.assertOutsideUnchanged()
+
+
+if __name__ == "__main__":
+    unittest.main()
