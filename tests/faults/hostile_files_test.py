@@ -60,11 +60,14 @@ class FileStateCase(FaultTestCase):
         self.assertEqual(snapshot(self.outside), self.outside_before)
 
     def assertInterruptedPromptly(self, program):
-        start = time.monotonic()
+        """Ctrl+C ends the program in time, though nobody reads its output
+        meanwhile, with status 1 and the interrupt's report."""
         program.interrupt()
-        status = program.wait(timeout=10)
-        self.assertLess(time.monotonic() - start, INTERRUPT_LIMIT)
-        self.assertEqual(status, 1)
+        try:
+            program.process.wait(INTERRUPT_LIMIT)
+        except subprocess.TimeoutExpired:
+            self.fail("still running %.1f s after Ctrl+C" % INTERRUPT_LIMIT)
+        self.assertEqual(program.wait(), 1)
         self.assertNotIn(FAILURE_MARK, program.stdout)
         self.assertIn(b"kind: interrupt", program.stderr)
 
@@ -229,6 +232,11 @@ class Console(FileStateCase):
         for name, make in cases:
             with self.subTest(name):
                 streams, reply, code, stream = make()
+                for given in streams.values():
+                    if isinstance(given, int):
+                        self.addCleanup(os.close, given)
+                    elif hasattr(given, "close"):
+                        self.addCleanup(given.close)
                 env = self.xserver.env()
                 args = dict(stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                             env=env)
@@ -246,11 +254,6 @@ class Console(FileStateCase):
                 self.assertRegex(readable(err), r"description: cannot (write to|read) %s: %s\n"
                                  % (stream, re.escape(os.strerror(code))))
                 self.assertNotIn(b"basic_ios", err)
-                for stream_given in streams.values():
-                    if isinstance(stream_given, int):
-                        os.close(stream_given)
-                    elif hasattr(stream_given, "close"):
-                        stream_given.close()
         # What reached the size-limited output is the exact start of the dialogue.
         out = (self.tmp / "out.txt").read_bytes()
         expected = CYCLE_START + b"".join(warning(n) for n in range(1, 20001))
