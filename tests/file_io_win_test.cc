@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 #include <system_error>
 
@@ -30,15 +31,19 @@ void write_all(const std::string& path, const std::string& bytes) {
   out.close();
 }
 
-bool running_under_wine() {
-  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
-// Under Wine: whether the Unix user is root (Wine names it in WINEUSERNAME).
-bool running_as_root() {
-  const wchar_t* user = _wgetenv(L"WINEUSERNAME");
-  return user != nullptr && std::wstring(user) == L"root";
+// The text of the refusal (not a system error) that `action` throws.
+template <typename Action>
+std::string refusal_of(Action action) {
+  try {
+    action();
+  } catch (const std::system_error& e) {
+    ADD_FAILURE() << "a system error, not a refusal: " << e.what();
+    return e.what();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  ADD_FAILURE() << "no failure";
+  return "";
 }
 
 // The Windows error of the failure that `action` throws, and its text.
@@ -102,18 +107,17 @@ TEST(FileIoWin, FailuresNameThePathAndQuoteTheSystem) {
   EXPECT_EQ(std::string(e.what()),
             "cannot open " + missing + ": " + windows_category().message(ERROR_FILE_NOT_FOUND));
 
-  // A read-only file cannot be emptied and written. (Wine keeps the
-  // attribute as a Unix permission, which does not stop root.)
+  // A read-only file cannot be emptied and written, by administrators
+  // neither. (Wine keeps the attribute as a Unix permission, which would not
+  // stop root: the program checks the attribute itself.)
   const std::string read_only = dir / "read-only.csv";
   write_all(read_only, "keep");
   SetFileAttributesW(utf8_to_wide(read_only).c_str(), FILE_ATTRIBUTE_READONLY);
-  if (!(running_under_wine() && running_as_root())) {
-    e = failure_of([&] { OutputFile out(read_only); });
-    EXPECT_EQ(e.code().value(), ERROR_ACCESS_DENIED);
-    EXPECT_EQ(std::string(e.what()).rfind("cannot create " + read_only + ": ", 0), 0u)
-        << e.what();
-    EXPECT_EQ(read_all(read_only), "keep");
-  }
+  e = failure_of([&] { OutputFile out(read_only); });
+  EXPECT_EQ(e.code().value(), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(std::string(e.what()).rfind("cannot create " + read_only + ": ", 0), 0u)
+      << e.what();
+  EXPECT_EQ(read_all(read_only), "keep");
   SetFileAttributesW(utf8_to_wide(read_only).c_str(), FILE_ATTRIBUTE_NORMAL);
 
   // A file that another program holds open without sharing it.
@@ -137,6 +141,79 @@ TEST(FileIoWin, AFolderExistsButCannotBeOpenedAsAFile) {
   EXPECT_EQ(std::string(e.what()).rfind("cannot open " + dir.path + ": ", 0), 0u) << e.what();
   e = failure_of([&] { OutputFile out(dir.path); });
   EXPECT_EQ(std::string(e.what()).rfind("cannot create " + dir.path + ": ", 0), 0u) << e.what();
+}
+
+// SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE (developer mode).
+constexpr DWORD kUnprivilegedLink = 0x2;
+
+TEST(FileIoWin, TheOutputIsNeverWrittenThroughWhatIsAtItsName) {
+  TempDir dir, elsewhere;
+  const std::string input = dir / "in.txt";
+  const std::string victim = elsewhere / "victim.txt";
+  write_all(input, "a\r\nb\r\n");
+  write_all(victim, "not to be touched");
+  struct Case {
+    const char* name;
+    // Makes the thing at the output's name; false where the system does not
+    // let it be made (symbolic links need a privilege or developer mode;
+    // Wine 8 reports them as made but makes none).
+    bool (*make)(const std::wstring& at, const std::wstring& input, const std::wstring& other);
+    const char* description;
+  };
+  const Case cases[] = {
+      {"hard link to the input",
+       [](const std::wstring& at, const std::wstring& in, const std::wstring&) {
+         return CreateHardLinkW(at.c_str(), in.c_str(), nullptr) != 0;
+       },
+       "it is the input file, which would be overwritten"},
+      {"symbolic link to the input",
+       [](const std::wstring& at, const std::wstring& in, const std::wstring&) {
+         return CreateSymbolicLinkW(at.c_str(), in.c_str(), kUnprivilegedLink) != 0 &&
+                GetFileAttributesW(at.c_str()) != INVALID_FILE_ATTRIBUTES;
+       },
+       "it is a link (reparse point), which is not followed"},
+      {"symbolic link to a file elsewhere",
+       [](const std::wstring& at, const std::wstring&, const std::wstring& other) {
+         return CreateSymbolicLinkW(at.c_str(), other.c_str(), kUnprivilegedLink) != 0 &&
+                GetFileAttributesW(at.c_str()) != INVALID_FILE_ATTRIBUTES;
+       },
+       "it is a link (reparse point), which is not followed"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string output = dir / ("out" + std::to_string(++n) + ".csv");
+    if (!c.make(utf8_to_wide(output), utf8_to_wide(input), utf8_to_wide(victim))) {
+      std::printf("not testable here (%s): error %lu\n", c.name, GetLastError());
+      continue;
+    }
+    EXPECT_EQ(refusal_of([&] { OutputFile out(output, input); }),
+              "cannot create " + output + ": " + c.description);
+    EXPECT_EQ(read_all(input), "a\r\nb\r\n");
+    EXPECT_EQ(read_all(victim), "not to be touched");
+  }
+  // A file of its own at the output's name is emptied and written.
+  const std::string own = dir / "own.csv";
+  write_all(own, "older and longer");
+  OutputFile out(own, input);
+  out.write("x", 1);
+  out.close();
+  EXPECT_EQ(read_all(own), "x");
+}
+
+TEST(FileIoWin, AnInputThatIsNotADiskFileIsRefusedUnread) {
+  // A device, and a pipe that a server offers.
+  EXPECT_EQ(refusal_of([] { InputFile in("NUL"); }),
+            "cannot read NUL: not a disk file but a character device or a console, which "
+            "cannot be read twice");
+  const std::string name =
+      "\\\\.\\pipe\\brindlecast-test-" + std::to_string(GetCurrentProcessId());
+  HANDLE server = CreateNamedPipeW(utf8_to_wide(name).c_str(), PIPE_ACCESS_OUTBOUND,
+                                   PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE) << GetLastError();
+  EXPECT_EQ(refusal_of([&] { InputFile in(name); }),
+            "cannot read " + name + ": not a disk file but a pipe, which cannot be read twice");
+  CloseHandle(server);
 }
 
 }  // namespace

@@ -28,7 +28,8 @@ struct Reader {
   bool console = false;
   HANDLE wanted = nullptr;  // the program's thread asks for a chunk
   HANDLE ready = nullptr;   // the reader has put it into `chunk`
-  std::string chunk;        // UTF-8; empty at the end of input
+  std::string chunk;        // UTF-8; empty at the end of input or on failure
+  DWORD error = 0;          // why a read failed; 0 at the end of input
   wchar_t high_surrogate = 0;  // the first half of a pair cut by a read
   bool busy = false;           // a request is out (program's thread only)
 };
@@ -89,8 +90,16 @@ void read_console_chunk(Reader& r) {
 void read_stream_chunk(Reader& r) {
   char buffer[4096];
   DWORD n = 0;
-  if (!ReadFile(r.input, buffer, sizeof buffer, &n, nullptr))
-    n = 0;  // a closed pipe, or no usable input at all: the end of input
+  r.error = 0;
+  if (!ReadFile(r.input, buffer, sizeof buffer, &n, nullptr)) {
+    n = 0;
+    DWORD error = GetLastError();
+    // A closed pipe, or no usable input at all, is the end of input; any
+    // other failure is reported as what it is.
+    if (error != ERROR_BROKEN_PIPE && error != ERROR_HANDLE_EOF &&
+        error != ERROR_INVALID_HANDLE && error != ERROR_NO_DATA)
+      r.error = error;
+  }
   r.chunk.assign(buffer, n);
 }
 
@@ -123,6 +132,8 @@ class InputBuf : public std::streambuf {
     if (WaitForMultipleObjects(count, waits, FALSE, INFINITE) != WAIT_OBJECT_0)
       return traits_type::eof();  // interrupted: the read stays out
     r.busy = false;
+    if (r.chunk.empty() && r.error != 0)
+      throw_windows_error(r.error, "cannot read standard input");
     if (r.chunk.empty()) {
       // A console interrupt can also cut a pending read short, as if the
       // input had ended (Wine does so), just before the handler has run. A
@@ -266,6 +277,8 @@ class OutputBuf : public std::streambuf {
 std::istream& console_input() {
   static InputBuf buf;
   static std::istream in(&buf);
+  // A failed read ends the program with its own cause, not as an end of input.
+  in.exceptions(std::ios::badbit);
   return in;
 }
 
