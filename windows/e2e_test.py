@@ -296,6 +296,51 @@ class Dialog(WineTestCase):
         self.assertEqual(dialog_windows(self.xserver), [])
 
 
+class HostileFiles(WineTestCase):
+    """What is at the output's fallback name, and inputs that are not disk
+    files, as Wine presents Linux files to the program. Wine shows a Linux
+    symbolic link as the file it leads to, not as a reparse point, so a link
+    out of the folder is not testable here; one to the input is refused as
+    the input itself."""
+
+    def test_what_is_at_the_fallback_name_is_never_written_through(self):
+        write_failure = "❌ Failed to write CSV file: ".encode()
+        cases = [
+            # name, what is put at the fallback name, description expected
+            ("hard link to the input", lambda p, data: os.link(data, p),
+             rb"it is the input file, which would be overwritten"),
+            ("symbolic link to the input", lambda p, data: p.symlink_to(data),
+             rb"it is the input file, which would be overwritten"),
+            ("read-only file", lambda p, data: (p.write_bytes(b"old\r\n"), p.chmod(0o444)),
+             rb"[^\r\n]+"),
+        ]
+        program = self.start_at_prompt()
+        for name, make, description in cases:
+            with self.subTest(name):
+                folder = self.tmp / name.replace(" ", "_")
+                folder.mkdir()
+                data = folder / "in.txt"
+                data.write_bytes(b"a\nb\n")
+                (folder / "in_Col1.csv").write_bytes(b"first\r\n")
+                fallback = folder / "in_Col1-New.csv"
+                make(fallback, data)
+                before = {p.name: (p.is_symlink(), p.read_bytes()) for p in folder.iterdir()}
+                report = self.run_cycle(program, "1", data)
+                expected = re.escape(write_failure + b"cannot create "
+                                     + (dialog_path(folder) + "\\in_Col1-New.csv").encode()
+                                     + b": ") + description + rb"\r\n" + re.escape(CYCLE_START)
+                self.assertRegex(report, b"^" + expected + b"$")
+                self.assertEqual({p.name: (p.is_symlink(), p.read_bytes())
+                                  for p in folder.iterdir()}, before)
+
+    def test_an_input_that_is_not_a_disk_file_is_refused(self):
+        program = self.start_at_prompt()
+        report = self.run_cycle(program, "1", Path("/dev/zero"))
+        self.assertRegex(report, b"^" + re.escape("❌ Failed to read file: cannot read ".encode())
+                         + rb"[^\r\n]*zero: not a disk file but [^\r\n]+, which cannot be read "
+                         rb"twice\r\n" + re.escape(CYCLE_START) + b"$")
+
+
 class Distribution(WineTestCase):
     SUPPORTED_OS = {
         "{e2011457-1546-43c5-a5fe-008deee3d3f0}",  # Vista
