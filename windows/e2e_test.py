@@ -303,6 +303,11 @@ class HostileFiles(WineTestCase):
     out of the folder is not testable here; one to the input is refused as
     the input itself."""
 
+    @staticmethod
+    def snapshot(folder):
+        return {p.name: (p.is_symlink(), p.stat().st_mode,
+                         p.read_bytes() if p.is_file() else None) for p in folder.iterdir()}
+
     def test_what_is_at_the_fallback_name_is_never_written_through(self):
         write_failure = "❌ Failed to write CSV file: ".encode()
         cases = [
@@ -313,6 +318,7 @@ class HostileFiles(WineTestCase):
              rb"it is the input file, which would be overwritten"),
             ("read-only file", lambda p, data: (p.write_bytes(b"old\r\n"), p.chmod(0o444)),
              rb"[^\r\n]+"),
+            ("FIFO without a reader", lambda p, data: os.mkfifo(p), rb"not a disk file but a pipe"),
         ]
         program = self.start_at_prompt()
         for name, make, description in cases:
@@ -324,21 +330,25 @@ class HostileFiles(WineTestCase):
                 (folder / "in_Col1.csv").write_bytes(b"first\r\n")
                 fallback = folder / "in_Col1-New.csv"
                 make(fallback, data)
-                before = {p.name: (p.is_symlink(), p.read_bytes()) for p in folder.iterdir()}
+                before = self.snapshot(folder)
                 report = self.run_cycle(program, "1", data)
                 expected = re.escape(write_failure + b"cannot create "
                                      + (dialog_path(folder) + "\\in_Col1-New.csv").encode()
                                      + b": ") + description + rb"\r\n" + re.escape(CYCLE_START)
                 self.assertRegex(report, b"^" + expected + b"$")
-                self.assertEqual({p.name: (p.is_symlink(), p.read_bytes())
-                                  for p in folder.iterdir()}, before)
+                self.assertEqual(self.snapshot(folder), before)
 
     def test_an_input_that_is_not_a_disk_file_is_refused(self):
+        fifo = self.tmp / "fifo.txt"
+        os.mkfifo(fifo)
         program = self.start_at_prompt()
-        report = self.run_cycle(program, "1", Path("/dev/zero"))
-        self.assertRegex(report, b"^" + re.escape("❌ Failed to read file: cannot read ".encode())
-                         + rb"[^\r\n]*zero: not a disk file but [^\r\n]+, which cannot be read "
-                         rb"twice\r\n" + re.escape(CYCLE_START) + b"$")
+        for path in [Path("/dev/zero"), fifo]:
+            with self.subTest(str(path)):
+                report = self.run_cycle(program, "1", path)
+                self.assertRegex(report, b"^" + re.escape(
+                    "❌ Failed to read file: cannot read ".encode()) + rb"[^\r\n]*"
+                    + re.escape(path.name.encode()) + rb": not a disk file but [^\r\n]+, "
+                    rb"which cannot be read twice\r\n" + re.escape(CYCLE_START) + b"$")
 
 
 class Distribution(WineTestCase):
