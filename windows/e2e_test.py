@@ -351,6 +351,30 @@ class HostileFiles(WineTestCase):
                     rb"which cannot be read twice\r\n" + re.escape(CYCLE_START) + b"$")
 
 
+class InterruptWhileWriting(WineTestCase):
+    def test_ctrl_c_while_a_full_output_holds_the_program_ends_it(self):
+        data = self.tmp / "short.txt"
+        data.write_bytes(b"x\n" * 200000)  # a warning for each line, with column 2
+        program = self.start_at_prompt()
+        program.send("2\n")
+        self.choose_file(data)
+        # Nobody reads standard output: the program is soon held in a write.
+        time.sleep(3)
+        self.assertTrue(program.running())
+        program.interrupt()
+        try:
+            program.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.fail("still running 10 s after Ctrl+C, its output unread")
+        self.assertEqual(program.wait(WINE_TIMEOUT), 1)
+        self.assertNotIn(FAILURE_MARK, program.stdout)
+        self.assertIn(b"  kind: interrupt\r\n", program.stderr, readable(program.stderr))
+        # It ended in the middle of the warnings, each of them whole so far.
+        self.assertRegex(program.stdout, b"^" + re.escape(CYCLE_START) + rb"("
+                         + re.escape("⚠️ Line ".encode()) + rb"\d+ has fewer columns than "
+                         rb"expected\. Skipped\.\r\n)+[^\n]*$")
+
+
 class Distribution(WineTestCase):
     SUPPORTED_OS = {
         "{e2011457-1546-43c5-a5fe-008deee3d3f0}",  # Vista

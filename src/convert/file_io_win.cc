@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "convert/windows_api.h"
+#include "dialogue/interrupt.h"
 
 namespace {
 
@@ -14,7 +15,11 @@ constexpr std::intptr_t kClosed = -1;  // INVALID_HANDLE_VALUE
 HANDLE as_handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 [[noreturn]] void fail(const char* what, const std::string& path) {
-  throw_windows_error(GetLastError(), std::string(what) + " " + path);
+  DWORD error = GetLastError();
+  // Ctrl+C cancels a blocking call (ERROR_OPERATION_ABORTED): that is the
+  // interrupt, not a failure of the file.
+  check_interrupt();
+  throw_windows_error(error, std::string(what) + " " + path);
 }
 
 // The path for the wide file functions. A path beyond the classic limit of

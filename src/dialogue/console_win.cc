@@ -233,6 +233,78 @@ bool write_bytes(HANDLE h, const char* data, size_t size) {
   return true;
 }
 
+// Writes redirected output on a thread of its own, so that the program's
+// thread can wait for the write and for Ctrl+C at once: a write that a full
+// pipe holds cannot be waited on otherwise, and under Wine Ctrl+C does not
+// cancel it.
+struct Writer {
+  HANDLE output = nullptr;
+  HANDLE wanted = nullptr;  // the program's thread hands over `data`
+  HANDLE done = nullptr;    // the writer has written it, or failed
+  std::string data;
+  bool ok = true;
+  DWORD error = 0;
+  bool busy = false;  // a write is out (program's thread only)
+};
+
+DWORD WINAPI writer_thread(void* arg) {
+  Writer& w = *static_cast<Writer*>(arg);
+  while (WaitForSingleObject(w.wanted, INFINITE) == WAIT_OBJECT_0) {
+    w.ok = write_bytes(w.output, w.data.data(), w.data.size());
+    w.error = w.ok ? 0 : GetLastError();
+    SetEvent(w.done);
+  }
+  return 0;
+}
+
+// Starts the writer for `output` on first use; null if it cannot run. Its
+// state is never freed: the thread may still be held in a write when the
+// process ends.
+Writer* start_writer(HANDLE output) {
+  static Writer* writer = nullptr;
+  static bool failed = false;
+  if (writer != nullptr || failed)
+    return writer;
+  Writer* w = new Writer;
+  w->output = output;
+  w->wanted = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  w->done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  HANDLE thread = nullptr;
+  if (w->wanted != nullptr && w->done != nullptr)
+    thread = CreateThread(nullptr, 0, writer_thread, w, 0, nullptr);
+  if (thread == nullptr) {
+    failed = true;
+    return nullptr;
+  }
+  CloseHandle(thread);
+  writer = w;
+  return writer;
+}
+
+// Writes `size` bytes to redirected output through the writer, waiting for
+// it and for Ctrl+C; throws Interrupted when Ctrl+C comes first (the write
+// then stays out). Returns false with the error set on failure.
+bool write_redirected(HANDLE h, const char* data, size_t size) {
+  HANDLE interrupt = static_cast<HANDLE>(interrupt_event());
+  Writer* w = interrupt != nullptr ? start_writer(h) : nullptr;
+  if (w == nullptr || w->output != h)
+    return write_bytes(h, data, size);
+  if (w->busy)  // held by an earlier write that Ctrl+C left behind
+    throw Interrupted{};
+  w->data.assign(data, size);
+  w->busy = true;
+  SetEvent(w->wanted);
+  HANDLE waits[2] = {w->done, interrupt};
+  if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
+    // Ctrl+C; the data may still be written, if the pipe takes it in time.
+    if (WaitForSingleObject(w->done, 0) != WAIT_OBJECT_0)
+      throw Interrupted{};
+  }
+  w->busy = false;
+  SetLastError(w->error);
+  return w->ok;
+}
+
 class OutputBuf : public std::streambuf {
  public:
   OutputBuf() { setp(buffer_, buffer_ + sizeof buffer_); }
@@ -261,12 +333,16 @@ class OutputBuf : public std::streambuf {
     bool console = is_console(h);
     size_t keep = console ? incomplete_utf8_tail(buffer_, size) : 0;
     setp(buffer_, buffer_ + sizeof buffer_);  // dropped even on failure
-    bool ok = console ? write_console(h, buffer_, size - keep) : write_bytes(h, buffer_, size);
+    bool ok =
+        console ? write_console(h, buffer_, size - keep) : write_redirected(h, buffer_, size);
     DWORD error = GetLastError();
     std::memmove(buffer_, buffer_ + size - keep, keep);
     pbump(static_cast<int>(keep));
-    if (!ok)
+    if (!ok) {
+      // Ctrl+C may cancel a write that holds the program: that is the interrupt.
+      check_interrupt();
       throw_windows_error(error, "cannot write to standard output");
+    }
   }
 
   char buffer_[1 << 16];

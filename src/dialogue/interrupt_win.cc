@@ -12,6 +12,7 @@ std::atomic<bool> g_pending{false};
 std::atomic<bool> g_dialog_open{false};
 HANDLE g_event = nullptr;  // manual reset: stays signalled once set
 DWORD g_main_thread = 0;
+HANDLE g_main_thread_handle = nullptr;  // for cancelling its blocking I/O
 
 // The open-file dialog is a window of class "#32770" on the program's
 // thread; a posted Cancel ends its modal loop like a click on the button.
@@ -28,6 +29,10 @@ BOOL WINAPI on_console_control(DWORD type) {
     return FALSE;  // the system's default: Ctrl+Break, closing, log-off end the process
   g_pending = true;
   SetEvent(g_event);
+  // A read or write that blocks the program's thread (a full pipe, a file
+  // on a share that does not answer) ends now; it then sees the interrupt.
+  if (g_main_thread_handle != nullptr)
+    CancelSynchronousIo(g_main_thread_handle);
   // The dialog may be just about to appear: keep trying for a while.
   for (int i = 0; i < 100 && g_dialog_open; ++i) {
     EnumThreadWindows(g_main_thread, cancel_if_dialog, 0);
@@ -40,6 +45,7 @@ BOOL WINAPI on_console_control(DWORD type) {
 
 void install_interrupt_handler() {
   g_main_thread = GetCurrentThreadId();
+  g_main_thread_handle = OpenThread(THREAD_TERMINATE, FALSE, g_main_thread);
   g_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (g_event == nullptr)
     throw_windows_error(GetLastError(), "cannot create the interrupt event");
