@@ -1,5 +1,6 @@
 // Files on disk, by UTF-8 path. Every failure throws std::system_error whose
-// text is the system's own description, naming the path.
+// text is the system's own description, naming the path; a file refused by
+// the checks below throws std::runtime_error, naming the path and why.
 #ifndef BRINDLECAST_CONVERT_FILE_IO_H_
 #define BRINDLECAST_CONVERT_FILE_IO_H_
 
