@@ -11,6 +11,7 @@ import errno
 import os
 import re
 import resource
+import shutil
 import stat
 import subprocess
 import tempfile
@@ -52,7 +53,7 @@ class FileStateCase(FaultTestCase):
         super().setUp()
         # Where links lead out of the input's folder: must stay untouched.
         self.outside = Path(tempfile.mkdtemp(prefix="brindlecast-outside-")).resolve()
-        self.addCleanup(lambda: subprocess.run(["rm", "-rf", str(self.outside)]))
+        self.addCleanup(shutil.rmtree, self.outside, True)
         (self.outside / "victim.txt").write_bytes(b"not to be touched\n")
         self.outside_before = snapshot(self.outside)
 
@@ -77,15 +78,6 @@ class OutputNameTaken(FileStateCase):
     what is there is hostile. Nothing may be written anywhere."""
 
     def test_what_is_at_the_fallback_name_is_never_written_through(self):
-        def symlink(target):
-            return lambda path: path.symlink_to(target)
-
-        def hard_link(target):
-            return lambda path: os.link(target, path)
-
-        def fifo(path):
-            os.mkfifo(path)
-
         def fifo_with_a_reader(path):
             os.mkfifo(path)
             reader = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
@@ -98,14 +90,14 @@ class OutputNameTaken(FileStateCase):
         too_many_links = re.escape(os.strerror(errno.ELOOP))
         cases = [
             # name, what is put at the fallback name, description expected
-            ("symbolic link to the input", lambda p: symlink(self.input)(p), too_many_links),
-            ("hard link to the input", lambda p: hard_link(self.input)(p),
+            ("symbolic link to the input", lambda p: p.symlink_to(self.input), too_many_links),
+            ("hard link to the input", lambda p: os.link(self.input, p),
              "it is the input file, which would be overwritten"),
             ("symbolic link out of the folder",
-             lambda p: symlink(self.outside / "victim.txt")(p), too_many_links),
+             lambda p: p.symlink_to(self.outside / "victim.txt"), too_many_links),
             ("dangling link out of the folder",
-             lambda p: symlink(self.outside / "created.csv")(p), too_many_links),
-            ("FIFO without a reader", fifo, r"not a regular file but a pipe \(FIFO\)$"),
+             lambda p: p.symlink_to(self.outside / "created.csv"), too_many_links),
+            ("FIFO without a reader", os.mkfifo, r"not a regular file but a pipe \(FIFO\)$"),
             ("FIFO with a reader", fifo_with_a_reader, r"not a regular file but a pipe \(FIFO\)$"),
             ("file without write permission", read_only, re.escape(os.strerror(errno.EACCES))),
         ]
