@@ -171,7 +171,7 @@ TEST(FileIoWin, TheOutputIsNeverWrittenThroughWhatIsAtItsName) {
          return CreateSymbolicLinkW(at.c_str(), in.c_str(), kUnprivilegedLink) != 0 &&
                 GetFileAttributesW(at.c_str()) != INVALID_FILE_ATTRIBUTES;
        },
-       "it is a link (reparse point), which is not followed"},
+       "it is a link to the input file, which would be overwritten"},
       {"symbolic link to a file elsewhere",
        [](const std::wstring& at, const std::wstring&, const std::wstring& other) {
          return CreateSymbolicLinkW(at.c_str(), other.c_str(), kUnprivilegedLink) != 0 &&

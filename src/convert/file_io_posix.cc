@@ -203,10 +203,15 @@ OutputFile::OutputFile(const std::string& p, const std::string& protected_path)
     if (errno == ENOENT && attempt < 100)
       continue;
     int error = errno;
-    struct stat st;
+    struct stat st, input;
     // A FIFO without a reader, or a socket, cannot be opened for writing at all.
     if (error == ENXIO && lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
       refuse("cannot create", path, std::string("not a regular file but ") + kind_of(st.st_mode));
+    // A link is refused as a link; where it leads to the input, say so.
+    if (error == ELOOP && !protected_path.empty() && stat(path.c_str(), &st) == 0 &&
+        stat(protected_path.c_str(), &input) == 0 && st.st_dev == input.st_dev &&
+        st.st_ino == input.st_ino)
+      refuse("cannot create", path, "it is a link to the input file, which would be overwritten");
     errno = error;
     fail("cannot create", path);
   }

@@ -78,6 +78,18 @@ bool same_file(HANDLE a, const std::string& path) {
   return same;
 }
 
+// Whether the files at paths `a` and `b` (links followed) are the same.
+bool same_file(const std::string& a, const std::string& b) {
+  HANDLE h = CreateFileW(native_path(a).c_str(), 0,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE)
+    return false;
+  bool same = same_file(h, b);
+  CloseHandle(h);
+  return same;
+}
+
 // Refuses what must not be written (see OutputFile), then empties a file
 // that was there already.
 void check_output(HANDLE h, bool created, const std::string& path,
@@ -88,8 +100,12 @@ void check_output(HANDLE h, bool created, const std::string& path,
   if (!GetFileInformationByHandle(h, &info))
     fail("cannot create", path);
   // Opened as itself, not followed: a symbolic link, a junction, a mount point.
-  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    // Where it leads to the input (same_file follows it), say so.
+    if (!protected_path.empty() && same_file(path, protected_path))
+      refuse("cannot create", path, "it is a link to the input file, which would be overwritten");
     refuse("cannot create", path, "it is a link (reparse point), which is not followed");
+  }
   if (!protected_path.empty() && same_file(h, protected_path))
     refuse("cannot create", path, "it is the input file, which would be overwritten");
   if (created)

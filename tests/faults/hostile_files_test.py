@@ -90,7 +90,8 @@ class OutputNameTaken(FileStateCase):
         too_many_links = re.escape(os.strerror(errno.ELOOP))
         cases = [
             # name, what is put at the fallback name, description expected
-            ("symbolic link to the input", lambda p: p.symlink_to(self.input), too_many_links),
+            ("symbolic link to the input", lambda p: p.symlink_to(self.input),
+             "it is a link to the input file, which would be overwritten"),
             ("hard link to the input", lambda p: os.link(self.input, p),
              "it is the input file, which would be overwritten"),
             ("symbolic link out of the folder",
