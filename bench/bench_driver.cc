@@ -21,8 +21,8 @@
 #include "convert/extract_column.h"
 #include "convert/fold_rows.h"
 #include "dialogue/column_reply.h"
-#include "dialogue/console.h"
-#include "dialogue/interrupt.h"
+#include "base/console.h"
+#include "base/interrupt.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "convert/delimiter.h"
 #include "convert/extract_column.h"
 #include "convert/line_reader.h"
-#include "convert/text.h"
+#include "base/text.h"
 #include "convert/value_store.h"
 #include "memory_file.h"
 #include "reference.h"

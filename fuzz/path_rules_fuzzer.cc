@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "convert/column_index.h"
+#include "base/column_index.h"
 #include "convert/csv_output.h"
 #include "convert/path_rules.h"
 #include "reference.h"

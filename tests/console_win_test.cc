@@ -2,7 +2,7 @@
 // WriteConsoleW, also when a character is cut by a full buffer, and replies
 // read through ReadConsoleW as UTF-8 lines. Runs in a console of its own; a
 // console needs a display under Wine, so without one the tests are skipped.
-#include "dialogue/console.h"
+#include "base/console.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/windows_api.h"
+#include "base/windows_api.h"
 #include "test_util.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <system_error>
 
 #include "dialogue/file_chooser.h"
-#include "dialogue/interrupt.h"
+#include "base/interrupt.h"
 #include "dialogue/process_file.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <system_error>
 
-#include "convert/windows_api.h"
+#include "base/windows_api.h"
 #include "test_util.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include <tcl.h>
 
-#include "convert/windows_api.h"
+#include "base/windows_api.h"
 
 namespace {
 

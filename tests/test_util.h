@@ -8,7 +8,7 @@
 #ifdef _WIN32
 #include <process.h>
 
-#include "convert/windows_api.h"
+#include "base/windows_api.h"
 #endif
 
 #include <algorithm>

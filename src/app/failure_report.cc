@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "dialogue/file_chooser.h"
-#include "dialogue/interrupt.h"
+#include "base/interrupt.h"
 #include "dialogue/process_file.h"
 
 std::string describe_failure(std::exception_ptr failure) {

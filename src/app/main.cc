@@ -6,10 +6,10 @@
 
 #include "app/failure_report.h"
 #include "app/toolkit_env.h"
-#include "dialogue/console.h"
+#include "base/console.h"
 #include "dialogue/display_loss.h"
 #include "dialogue/file_chooser.h"
-#include "dialogue/interrupt.h"
+#include "base/interrupt.h"
 #include "dialogue/process_file.h"
 
 namespace {

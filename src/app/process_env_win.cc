@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "convert/windows_api.h"
+#include "base/windows_api.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/process_env.h"
-#include "dialogue/console.h"
+#include "base/console.h"
 
 void prepare_toolkit_environment() {
   try {

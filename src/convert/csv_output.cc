@@ -5,7 +5,7 @@
 #include "convert/csv_writer.h"
 #include "convert/file_io.h"
 #include "convert/path_rules.h"
-#include "dialogue/message.h"
+#include "base/message.h"
 
 std::string choose_output_path(const std::string& input_path, const ColumnIndex& column) {
   PathParts parts = split_native_path(input_path);

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "convert/column_index.h"
+#include "base/column_index.h"
 #include "convert/fold_rows.h"
 
 // Where the CSV for `input_path` and `column` goes: in the input's folder,

@@ -7,7 +7,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "dialogue/interrupt.h"
+#include "base/interrupt.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #endif
 
 #include "convert/line_reader.h"
-#include "convert/text.h"
-#include "dialogue/message.h"
+#include "base/text.h"
+#include "base/message.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-#include "convert/column_index.h"
+#include "base/column_index.h"
 #include "convert/delimiter.h"
 #include "convert/value_store.h"
 

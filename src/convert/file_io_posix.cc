@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-#include "dialogue/interrupt.h"
+#include "base/interrupt.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "convert/windows_api.h"
-#include "dialogue/interrupt.h"
+#include "base/windows_api.h"
+#include "base/interrupt.h"
 
 namespace {
 

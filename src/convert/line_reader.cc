@@ -6,7 +6,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "dialogue/interrupt.h"
+#include "base/interrupt.h"
 
 const char* find_line_end(const char* p, const char* end) {
 #if defined(__SSE2__) || defined(_M_X64)

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "convert/file_io.h"
-#include "convert/utf8.h"
+#include "base/utf8.h"
 
 // Thrown for bytes that are not well-formed UTF-8; what() describes them.
 struct DecodeError : std::runtime_error {

@@ -4,8 +4,8 @@
 #include <iterator>
 #include <string>
 
-#include "convert/text.h"
-#include "convert/utf8.h"
+#include "base/text.h"
+#include "base/utf8.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "convert/column_index.h"
+#include "base/column_index.h"
 
 // The decimal value (0-9) of `c` when Unicode classes it as a decimal digit
 // (general category Nd, any script), otherwise -1.

@@ -3,7 +3,7 @@
 #include <tcl.h>
 #include <tk.h>
 
-#include "dialogue/interrupt.h"
+#include "base/interrupt.h"
 
 namespace {
 

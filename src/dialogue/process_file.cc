@@ -8,8 +8,8 @@
 #include "convert/extract_column.h"
 #include "convert/fold_rows.h"
 #include "dialogue/column_reply.h"
-#include "dialogue/interrupt.h"
-#include "dialogue/message.h"
+#include "base/interrupt.h"
+#include "base/message.h"
 
 namespace {
 

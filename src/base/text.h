@@ -1,7 +1,7 @@
 // White space, trimming and UTF-8 stepping over text that is already known to
 // be well-formed UTF-8. Shared by the column reply and the input file.
-#ifndef BRINDLECAST_CONVERT_TEXT_H_
-#define BRINDLECAST_CONVERT_TEXT_H_
+#ifndef BRINDLECAST_BASE_TEXT_H_
+#define BRINDLECAST_BASE_TEXT_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -77,4 +77,4 @@ std::string_view trim(std::string_view text);
 // stores its length in `len`.
 char32_t decode_at(std::string_view text, size_t pos, size_t* len);
 
-#endif  // BRINDLECAST_CONVERT_TEXT_H_
+#endif  // BRINDLECAST_BASE_TEXT_H_

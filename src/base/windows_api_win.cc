@@ -1,4 +1,4 @@
-#include "convert/windows_api.h"
+#include "base/windows_api.h"
 
 #include <windows.h>
 

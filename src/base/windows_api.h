@@ -1,8 +1,8 @@
 // Calling the Windows API from the program's UTF-8 text: conversion to and
 // from UTF-16, and failures that carry the system's own description.
 // Windows only.
-#ifndef BRINDLECAST_CONVERT_WINDOWS_API_H_
-#define BRINDLECAST_CONVERT_WINDOWS_API_H_
+#ifndef BRINDLECAST_BASE_WINDOWS_API_H_
+#define BRINDLECAST_BASE_WINDOWS_API_H_
 
 #include <string>
 #include <string_view>
@@ -23,4 +23,4 @@ const std::error_category& windows_category();
 // `what`, ": " and the system's description.
 [[noreturn]] void throw_windows_error(unsigned long code, const std::string& what);
 
-#endif  // BRINDLECAST_CONVERT_WINDOWS_API_H_
+#endif  // BRINDLECAST_BASE_WINDOWS_API_H_

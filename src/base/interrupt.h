@@ -1,8 +1,8 @@
 // The console interrupt (Ctrl+C). It is turned into a failure on the
 // program's own thread: `Interrupted` is thrown at the next check, and the
 // waits of the program (console read, open-file dialog) end early for it.
-#ifndef BRINDLECAST_DIALOGUE_INTERRUPT_H_
-#define BRINDLECAST_DIALOGUE_INTERRUPT_H_
+#ifndef BRINDLECAST_BASE_INTERRUPT_H_
+#define BRINDLECAST_BASE_INTERRUPT_H_
 
 struct Tcl_Interp;
 
@@ -36,4 +36,4 @@ int interrupt_wake_fd();
 void watch_interrupt_in_dialog(Tcl_Interp* interp);
 void unwatch_interrupt_in_dialog(Tcl_Interp* interp);
 
-#endif  // BRINDLECAST_DIALOGUE_INTERRUPT_H_
+#endif  // BRINDLECAST_BASE_INTERRUPT_H_

@@ -1,6 +1,6 @@
 // The program's console: standard input, output and error.
-#ifndef BRINDLECAST_DIALOGUE_CONSOLE_H_
-#define BRINDLECAST_DIALOGUE_CONSOLE_H_
+#ifndef BRINDLECAST_BASE_CONSOLE_H_
+#define BRINDLECAST_BASE_CONSOLE_H_
 
 #include <istream>
 #include <ostream>
@@ -28,4 +28,4 @@ std::ostream& console_output();
 // Writes `text` to standard error at once, unbuffered. Never throws.
 void write_to_standard_error(std::string_view text);
 
-#endif  // BRINDLECAST_DIALOGUE_CONSOLE_H_
+#endif  // BRINDLECAST_BASE_CONSOLE_H_

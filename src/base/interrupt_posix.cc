@@ -1,4 +1,4 @@
-#include "dialogue/interrupt.h"
+#include "base/interrupt.h"
 
 #include <fcntl.h>
 #include <pthread.h>

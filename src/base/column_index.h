@@ -1,6 +1,6 @@
 // The column to extract, as the user asked for it.
-#ifndef BRINDLECAST_CONVERT_COLUMN_INDEX_H_
-#define BRINDLECAST_CONVERT_COLUMN_INDEX_H_
+#ifndef BRINDLECAST_BASE_COLUMN_INDEX_H_
+#define BRINDLECAST_BASE_COLUMN_INDEX_H_
 
 #include <cstdint>
 #include <string>
@@ -14,4 +14,4 @@ struct ColumnIndex {
   std::string number = "1";
 };
 
-#endif  // BRINDLECAST_CONVERT_COLUMN_INDEX_H_
+#endif  // BRINDLECAST_BASE_COLUMN_INDEX_H_

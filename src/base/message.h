@@ -1,11 +1,11 @@
 // Printing one message on the console.
-#ifndef BRINDLECAST_DIALOGUE_MESSAGE_H_
-#define BRINDLECAST_DIALOGUE_MESSAGE_H_
+#ifndef BRINDLECAST_BASE_MESSAGE_H_
+#define BRINDLECAST_BASE_MESSAGE_H_
 
 #include <ostream>
 #include <string_view>
 
-#include "dialogue/console.h"
+#include "base/console.h"
 
 // Writes `text` followed by the platform's line end. Inside `text`, "\n"
 // stands for a further line break and is written as the line end too.
@@ -22,4 +22,4 @@ inline void print_message(std::ostream& out, std::string_view text) {
   out.write(kLineEnd.data(), static_cast<std::streamsize>(kLineEnd.size()));
 }
 
-#endif  // BRINDLECAST_DIALOGUE_MESSAGE_H_
+#endif  // BRINDLECAST_BASE_MESSAGE_H_

@@ -1,6 +1,6 @@
 // Strict UTF-8 validation, as the Unicode standard defines well-formed UTF-8.
-#ifndef BRINDLECAST_CONVERT_UTF8_H_
-#define BRINDLECAST_CONVERT_UTF8_H_
+#ifndef BRINDLECAST_BASE_UTF8_H_
+#define BRINDLECAST_BASE_UTF8_H_
 
 #include <cstddef>
 
@@ -22,4 +22,4 @@ size_t validate_utf8(const char* data, size_t size, bool at_end, Utf8Problem* pr
 // True when all of [data, data + size) is well-formed, complete UTF-8.
 bool is_valid_utf8(const char* data, size_t size);
 
-#endif  // BRINDLECAST_CONVERT_UTF8_H_
+#endif  // BRINDLECAST_BASE_UTF8_H_

@@ -1,4 +1,4 @@
-#include "dialogue/console.h"
+#include "base/console.h"
 
 #include <limits.h>
 #include <poll.h>
@@ -8,7 +8,7 @@
 #include <streambuf>
 #include <system_error>
 
-#include "dialogue/interrupt.h"
+#include "base/interrupt.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "dialogue/interrupt.h"
+#include "base/interrupt.h"
 
 #include <windows.h>
 
 #include <atomic>
 
-#include "convert/windows_api.h"
+#include "base/windows_api.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "dialogue/console.h"
+#include "base/console.h"
 
 #include <windows.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <system_error>
 
-#include "convert/windows_api.h"
-#include "dialogue/interrupt.h"
+#include "base/windows_api.h"
+#include "base/interrupt.h"
 
 namespace {
 

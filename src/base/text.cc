@@ -1,4 +1,4 @@
-#include "convert/text.h"
+#include "base/text.h"
 
 char32_t decode_at(std::string_view text, size_t pos, size_t* len) {
   auto byte = [&](size_t i) { return static_cast<unsigned char>(text[pos + i]); };
