@@ -3,10 +3,7 @@
 #include <cstring>
 #include <memory>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
-
+#include "base/byte_masks.h"
 #include "base/interrupt.h"
 
 namespace {
@@ -63,34 +60,17 @@ struct Output {
 // unless one of them must be quoted; then it returns false, and what it
 // copied is left to be overwritten. Reads and writes kShortValue bytes.
 inline bool copy_short_bare(const char* value, uint64_t size, char* out) {
-#if defined(__SSE2__) || defined(_M_X64)
-  auto specials = [](__m128i v) {
-    const __m128i comma = _mm_set1_epi8(','), quote = _mm_set1_epi8('"');
-    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
-    __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, comma), _mm_cmpeq_epi8(v, quote)),
-                                _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
-    return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits)));
-  };
-  __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value));
+  uint64_t in_value = (uint64_t{1} << size) - 1;
   if (size <= 16) {
-    if ((specials(a) & ((uint64_t{1} << size) - 1)) != 0)
+    if ((ByteBlock<16>::load(value).equal(',', '"', '\r', '\n') & in_value) != 0)
       return false;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), a);
+    std::memcpy(out, value, 16);
     return true;
   }
-  __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value + 16));
-  if (((specials(a) | (specials(b) << 16)) & ((uint64_t{1} << size) - 1)) != 0)
+  if ((ByteBlock<32>::load(value).equal(',', '"', '\r', '\n') & in_value) != 0)
     return false;
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), a);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), b);
+  std::memcpy(out, value, 32);
   return true;
-#else
-  for (uint64_t i = 0; i < size; ++i)
-    if (is_special(value[i]))
-      return false;
-  std::memcpy(out, value, size);
-  return true;
-#endif
 }
 
 // Writes the value at [begin, end) of the store's bytes as one field, the

@@ -2,10 +2,7 @@
 
 #include <cstring>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
-
+#include "base/byte_masks.h"
 #include "base/text.h"
 
 namespace {
@@ -14,18 +11,12 @@ namespace {
 // (above the space, below 0x80), or `size`. Only such a byte can be or begin
 // a white-space character; words are skipped 16 bytes at a time.
 size_t skip_printable_ascii(const char* data, size_t pos, size_t size) {
-#if defined(__SSE2__) || defined(_M_X64)
-  // As signed bytes, everything from 0x80 on is negative: one comparison
-  // finds both the control bytes up to the space and the non-ASCII ones.
-  const __m128i limit = _mm_set1_epi8(0x21);
   while (size - pos >= 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
-    int mask = _mm_movemask_epi8(_mm_cmplt_epi8(v, limit));
-    if (mask != 0)
-      return pos + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    uint64_t printable = ByteBlock<16>::load(data + pos).in_range(0x21, 0x7F);
+    if (printable != 0xFFFF)
+      return pos + static_cast<size_t>(first_bit(~printable));
     pos += 16;
   }
-#endif
   while (pos < size && static_cast<unsigned char>(data[pos]) > 0x20 &&
          static_cast<unsigned char>(data[pos]) < 0x80)
     ++pos;

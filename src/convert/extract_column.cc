@@ -5,11 +5,8 @@
 #include <exception>
 #include <string_view>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
-
 #include "convert/line_reader.h"
+#include "base/byte_masks.h"
 #include "base/text.h"
 #include "base/message.h"
 
@@ -69,30 +66,9 @@ void take_line(Collector& c, std::string_view raw) {
 // Bit i of `*seps` tells whether p[i] is `sep`, bit i of `*ends` whether it
 // is a CR or an LF, for the 64 bytes from p (all of which must be readable).
 inline void classify_64(const char* p, char sep, uint64_t* seps, uint64_t* ends) {
-#if defined(__SSE2__) || defined(_M_X64)
-  const __m128i s = _mm_set1_epi8(sep);
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i cr = _mm_set1_epi8('\r');
-  uint64_t sep_bits = 0, end_bits = 0;
-  for (int i = 0; i < 4; ++i) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-    uint64_t sm = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, s)));
-    uint64_t em = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
-    sep_bits |= sm << (16 * i);
-    end_bits |= em << (16 * i);
-  }
-  *seps = sep_bits;
-  *ends = end_bits;
-#else
-  uint64_t sep_bits = 0, end_bits = 0;
-  for (int i = 0; i < 64; ++i) {
-    sep_bits |= uint64_t{p[i] == sep} << i;
-    end_bits |= uint64_t{p[i] == '\n' || p[i] == '\r'} << i;
-  }
-  *seps = sep_bits;
-  *ends = end_bits;
-#endif
+  ByteBlock<64> bytes = ByteBlock<64>::load(p);
+  *seps = bytes.equal(sep);
+  *ends = bytes.equal('\n', '\r');
 }
 
 // Takes one line split by a single-character separator, given where the
@@ -179,7 +155,7 @@ void take_lines_split_at(Collector& c, std::string_view run, char sep) {
     // A line of 64 bytes or more (or the last one, without a line end)
     // has only its start in view.
     bool in_view = line_ends != 0;
-    size_t length = in_view ? static_cast<size_t>(__builtin_ctzll(line_ends)) : 64;
+    size_t length = in_view ? static_cast<size_t>(first_bit(line_ends)) : 64;
     uint64_t line_seps = in_view ? seps & ((uint64_t{1} << length) - 1) : seps;
     uint64_t left = line_seps;
     const char* field = nullptr;
@@ -190,12 +166,12 @@ void take_lines_split_at(Collector& c, std::string_view run, char sep) {
       for (uint64_t k = 1; k < index && left != 0; ++k)
         left &= left - 1;  // the separators before the one that opens the field
       if (left != 0) {
-        field = p + __builtin_ctzll(left) + 1;
+        field = p + first_bit(left) + 1;
         left &= left - 1;
       }
     }
     if (field != nullptr && left != 0)
-      field_end = p + __builtin_ctzll(left);
+      field_end = p + first_bit(left);
     if (!in_view) {
       const char* line_end = find_line_end(p + std::min<ptrdiff_t>(64, end - p), end);
       if (field_end != nullptr)  // the field lies in view all the same
@@ -220,41 +196,12 @@ void take_lines_split_at(Collector& c, std::string_view run, char sep) {
 // LF, of `*ends` whether it is a CR or an LF, of `*high` whether it is from
 // 0x80 on (part of a non-ASCII character), for the 64 bytes from p.
 inline void classify_runs_64(const char* p, uint64_t* ws, uint64_t* ends, uint64_t* high) {
-#if defined(__SSE2__) || defined(_M_X64)
-  // As signed bytes everything from 0x80 on is negative, so the two ranges
-  // of ASCII white space (09 to 0D, 1C to 20) are two signed comparisons each.
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i below_tab = _mm_set1_epi8(0x08), after_cr = _mm_set1_epi8(0x0E);
-  const __m128i below_fs = _mm_set1_epi8(0x1B), after_space = _mm_set1_epi8(0x21);
-  uint64_t ws_bits = 0, end_bits = 0, high_bits = 0;
-  for (int i = 0; i < 4; ++i) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-    __m128i space = _mm_or_si128(
-        _mm_and_si128(_mm_cmpgt_epi8(v, below_tab), _mm_cmplt_epi8(v, after_cr)),
-        _mm_and_si128(_mm_cmpgt_epi8(v, below_fs), _mm_cmplt_epi8(v, after_space)));
-    __m128i line_end = _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr));
-    uint64_t e = static_cast<unsigned>(_mm_movemask_epi8(line_end));
-    ws_bits |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(space))) << (16 * i);
-    end_bits |= e << (16 * i);
-    high_bits |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(v))) << (16 * i);
-  }
-  *ws = ws_bits & ~end_bits;
-  *ends = end_bits;
-  *high = high_bits;
-#else
-  uint64_t ws_bits = 0, end_bits = 0, high_bits = 0;
-  for (int i = 0; i < 64; ++i) {
-    unsigned char b = static_cast<unsigned char>(p[i]);
-    bool end = b == '\n' || b == '\r';
-    ws_bits |= uint64_t{is_ascii_white_space(b) && !end} << i;
-    end_bits |= uint64_t{end} << i;
-    high_bits |= uint64_t{b >= 0x80} << i;
-  }
-  *ws = ws_bits;
-  *ends = end_bits;
-  *high = high_bits;
-#endif
+  // ASCII white space is two ranges, 09 to 0D (CR and LF among them) and
+  // 1C to 20.
+  ByteBlock<64> bytes = ByteBlock<64>::load(p);
+  *ends = bytes.equal('\n', '\r');
+  *ws = (bytes.in_range(0x09, 0x0D) | bytes.in_range(0x1C, 0x20)) & ~*ends;
+  *high = bytes.high();
 }
 
 // Takes one line split at runs of white space, given where the scan found
@@ -314,7 +261,7 @@ void take_lines_split_at_runs(Collector& c, std::string_view run) {
     uint64_t events = second | after | high;
     uint64_t todo = (field_end == nullptr && !general) ? (events | ends) : ends;
     while (todo != 0) {
-      int i = __builtin_ctzll(todo);
+      int i = first_bit(todo);
       const char* p = block + i;
       uint64_t bit = uint64_t{1} << i;
       todo &= todo - 1;

@@ -2,25 +2,16 @@
 
 #include <cstring>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
-
+#include "base/byte_masks.h"
 #include "base/interrupt.h"
 
 const char* find_line_end(const char* p, const char* end) {
-#if defined(__SSE2__) || defined(_M_X64)
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i cr = _mm_set1_epi8('\r');
   while (end - p >= 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    int mask = _mm_movemask_epi8(
-        _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+    uint64_t mask = ByteBlock<16>::load(p).equal('\n', '\r');
     if (mask != 0)
-      return p + __builtin_ctz(static_cast<unsigned>(mask));
+      return p + first_bit(mask);
     p += 16;
   }
-#endif
   while (p < end && *p != '\n' && *p != '\r')
     ++p;
   return p;
@@ -38,18 +29,12 @@ std::unique_ptr<char[]> new_buffer(size_t size) {
 // Pointer to the last CR or LF in [begin, end), or nullptr.
 const char* find_last_line_end(const char* begin, const char* end) {
   const char* p = end;
-#if defined(__SSE2__) || defined(_M_X64)
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i cr = _mm_set1_epi8('\r');
   while (p - begin >= 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 16));
-    int mask = _mm_movemask_epi8(
-        _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+    uint64_t mask = ByteBlock<16>::load(p - 16).equal('\n', '\r');
     if (mask != 0)
-      return p - 16 + (31 - __builtin_clz(static_cast<unsigned>(mask)));
+      return p - 16 + last_bit(mask);
     p -= 16;
   }
-#endif
   while (p > begin) {
     --p;
     if (*p == '\n' || *p == '\r')

@@ -1,0 +1,45 @@
+// The byte masks of base/byte_masks.h in plain C++, byte by byte: the
+// fallback where no instruction set of this folder applies, and the
+// reference the tests hold the others to.
+#ifndef BRINDLECAST_BASE_VECTOR_BYTES_PORTABLE_H_
+#define BRINDLECAST_BASE_VECTOR_BYTES_PORTABLE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+struct PortableVectors {
+  template <size_t N>
+  struct Bytes {
+    static_assert(N == 16 || N == 32 || N == 64);
+    unsigned char byte[N];
+
+    static Bytes load(const char* p) {
+      Bytes b;
+      std::memcpy(b.byte, p, N);
+      return b;
+    }
+
+    // Bytes equal to any of `chars`.
+    template <typename... Chars>
+    uint64_t equal(Chars... chars) const {
+      uint64_t m = 0;
+      for (size_t i = 0; i < N; ++i)
+        m |= uint64_t{((byte[i] == static_cast<unsigned char>(chars)) || ...)} << i;
+      return m;
+    }
+
+    // Bytes from `lo` to `hi`, both included.
+    uint64_t in_range(unsigned char lo, unsigned char hi) const {
+      uint64_t m = 0;
+      for (size_t i = 0; i < N; ++i)
+        m |= uint64_t{byte[i] >= lo && byte[i] <= hi} << i;
+      return m;
+    }
+
+    // Bytes from 0x80 on: those of non-ASCII characters.
+    uint64_t high() const { return in_range(0x80, 0xFF); }
+  };
+};
+
+#endif  // BRINDLECAST_BASE_VECTOR_BYTES_PORTABLE_H_

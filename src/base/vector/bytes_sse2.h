@@ -1,0 +1,64 @@
+// The byte masks of base/byte_masks.h with SSE2 (every x86-64 processor):
+// 16 bytes a register, one movemask a register and question.
+#ifndef BRINDLECAST_BASE_VECTOR_BYTES_SSE2_H_
+#define BRINDLECAST_BASE_VECTOR_BYTES_SSE2_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include <emmintrin.h>
+
+struct Sse2Vectors {
+  template <size_t N>
+  struct Bytes {
+    static_assert(N == 16 || N == 32 || N == 64);
+    static constexpr size_t kLanes = N / 16;
+    __m128i lane[kLanes];
+
+    static Bytes load(const char* p) {
+      Bytes b;
+      for (size_t i = 0; i < kLanes; ++i)
+        b.lane[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+      return b;
+    }
+
+    // Bytes equal to any of `chars`.
+    template <typename... Chars>
+    uint64_t equal(Chars... chars) const {
+      return mask([&](__m128i v) {
+        __m128i hits = _mm_setzero_si128();
+        ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(chars))))),
+         ...);
+        return hits;
+      });
+    }
+
+    // Bytes from `lo` to `hi`, both included: b - lo, wrapping, is at most
+    // hi - lo, unsigned.
+    uint64_t in_range(unsigned char lo, unsigned char hi) const {
+      const __m128i low = _mm_set1_epi8(static_cast<char>(lo));
+      const __m128i width = _mm_set1_epi8(static_cast<char>(hi - lo));
+      return mask([&](__m128i v) {
+        __m128i x = _mm_sub_epi8(v, low);
+        return _mm_cmpeq_epi8(_mm_min_epu8(x, width), x);
+      });
+    }
+
+    // Bytes from 0x80 on: those of non-ASCII characters.
+    uint64_t high() const {
+      return mask([](__m128i v) { return v; });
+    }
+
+   private:
+    // Bit 16 i + j: the top bit of byte j of what `test` makes of lane i.
+    template <typename Test>
+    uint64_t mask(Test test) const {
+      uint64_t m = 0;
+      for (size_t i = 0; i < kLanes; ++i)
+        m |= uint64_t{static_cast<unsigned>(_mm_movemask_epi8(test(lane[i])))} << (16 * i);
+      return m;
+    }
+  };
+};
+
+#endif  // BRINDLECAST_BASE_VECTOR_BYTES_SSE2_H_

@@ -1,0 +1,70 @@
+#include "base/byte_masks.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+
+namespace {
+
+// What each question should answer, byte by byte, for N bytes of `text`.
+template <size_t N, typename Test>
+uint64_t expected(const std::string& text, Test test) {
+  uint64_t m = 0;
+  for (size_t i = 0; i < N; ++i)
+    m |= uint64_t{test(static_cast<unsigned char>(text[i]))} << i;
+  return m;
+}
+
+template <typename Vectors, size_t N>
+void check_block(const std::string& text) {
+  auto b = Vectors::template Bytes<N>::load(text.data());
+  EXPECT_EQ(b.equal('\n', '\r'),
+            expected<N>(text, [](unsigned char c) { return c == '\n' || c == '\r'; }));
+  EXPECT_EQ(b.equal(','), expected<N>(text, [](unsigned char c) { return c == ','; }));
+  EXPECT_EQ(b.equal(',', '"', '\r', '\n'), expected<N>(text, [](unsigned char c) {
+              return c == ',' || c == '"' || c == '\r' || c == '\n';
+            }));
+  EXPECT_EQ(b.equal('\xC2'), expected<N>(text, [](unsigned char c) { return c == 0xC2; }));
+  EXPECT_EQ(b.high(), expected<N>(text, [](unsigned char c) { return c >= 0x80; }));
+  for (auto [lo, hi] : {std::pair<int, int>{0x09, 0x0D}, {0x1C, 0x20}, {0x21, 0x7F},
+                        {0x00, 0xFF}, {0x80, 0xBF}, {0xF5, 0xFF}, {0x41, 0x41}}) {
+    EXPECT_EQ(b.in_range(static_cast<unsigned char>(lo), static_cast<unsigned char>(hi)),
+              expected<N>(text, [&](unsigned char c) { return c >= lo && c <= hi; }))
+        << lo << ".." << hi;
+  }
+}
+
+template <typename Vectors>
+void check_all(const std::string& text) {
+  check_block<Vectors, 16>(text);
+  check_block<Vectors, 32>(text);
+  check_block<Vectors, 64>(text);
+}
+
+}  // namespace
+
+// Every byte value at every position, in each width, for the instruction
+// set chosen and for the portable reference.
+TEST(ByteMasks, EveryByteAtEveryPosition) {
+  std::mt19937 random(10);
+  for (int round = 0; round < 2000; ++round) {
+    std::string text(64, '\0');
+    for (char& c : text)
+      c = static_cast<char>(round < 256 ? round : random() & 0xFF);
+    if (round >= 256)
+      for (int i = 0; i < 8; ++i)  // the characters asked about, often
+        text[random() % 64] = ",\"\r\n\t \x80\xFF"[i];
+    check_all<Vectors>(text);
+    check_all<PortableVectors>(text);
+  }
+}
+
+TEST(ByteMasks, FirstAndLastBit) {
+  EXPECT_EQ(first_bit(1), 0);
+  EXPECT_EQ(last_bit(1), 0);
+  EXPECT_EQ(first_bit(uint64_t{1} << 63), 63);
+  EXPECT_EQ(last_bit(0x8010), 15);
+  EXPECT_EQ(first_bit(0x8010), 4);
+}
