@@ -3,10 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__GNUC__) && defined(__x86_64__)
-#include <tmmintrin.h>
-#define BRINDLECAST_SSSE3_UTF8 1
-#endif
+#include "base/vector/utf8_prefix.h"
 
 namespace {
 
@@ -36,168 +33,13 @@ const unsigned char* skip_ascii(const unsigned char* p, const unsigned char* end
   return p;
 }
 
-bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
-#ifdef BRINDLECAST_SSSE3_UTF8
-
-// Text in scripts other than Latin is mostly multi-byte: checking it byte by
-// byte costs some 17 instructions a byte. This checks 64 bytes at a time by
-// table look-ups on nibbles (the method of Keiser and Lemire, "Validating
-// UTF-8 in less than one instruction per byte", 2021). It only answers how
-// far the data is surely well-formed; the byte-by-byte check below goes on
-// from there and names any problem exactly.
-
-// The classes of error that a pair of bytes can show; a pair is ill-formed
-// when all three look-ups (high and low nibble of the first byte, high
-// nibble of the second) share a class.
-constexpr uint8_t kTooShort = 1 << 0;   // lead, then no continuation
-constexpr uint8_t kTooLong = 1 << 1;    // ASCII, then a continuation
-constexpr uint8_t kOverlong3 = 1 << 2;  // E0 80..9F
-constexpr uint8_t kTooLarge = 1 << 3;   // F4 90..BF, F5..FF
-constexpr uint8_t kSurrogate = 1 << 4;  // ED A0..BF
-constexpr uint8_t kOverlong2 = 1 << 5;  // C0, C1
-constexpr uint8_t kTooLarge1000 = 1 << 6;
-constexpr uint8_t kOverlong4 = 1 << 6;  // F0 80..8F
-constexpr uint8_t kTwoConts = 1 << 7;   // continuation, then continuation
-constexpr uint8_t kCarry = kTooShort | kTooLong | kTwoConts;
-
-__attribute__((target("ssse3"))) inline __m128i table(uint8_t a0, uint8_t a1, uint8_t a2,
-                                                      uint8_t a3, uint8_t a4, uint8_t a5,
-                                                      uint8_t a6, uint8_t a7, uint8_t a8,
-                                                      uint8_t a9, uint8_t a10, uint8_t a11,
-                                                      uint8_t a12, uint8_t a13, uint8_t a14,
-                                                      uint8_t a15) {
-  return _mm_setr_epi8(static_cast<char>(a0), static_cast<char>(a1), static_cast<char>(a2),
-                       static_cast<char>(a3), static_cast<char>(a4), static_cast<char>(a5),
-                       static_cast<char>(a6), static_cast<char>(a7), static_cast<char>(a8),
-                       static_cast<char>(a9), static_cast<char>(a10), static_cast<char>(a11),
-                       static_cast<char>(a12), static_cast<char>(a13), static_cast<char>(a14),
-                       static_cast<char>(a15));
-}
-
-// Error bits of the 16 bytes `input`, `previous` being the 16 bytes before.
-__attribute__((target("ssse3"))) inline __m128i block_errors(__m128i input, __m128i previous) {
-  const __m128i byte_1_high_table =
-      table(kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,
-            kTwoConts, kTwoConts, kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort,
-            kTooShort | kOverlong3 | kSurrogate,
-            kTooShort | kTooLarge | kTooLarge1000 | kOverlong4);
-  const __m128i byte_1_low_table =
-      table(kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry,
-            kCarry | kTooLarge, kCarry | kTooLarge | kTooLarge1000,
-            kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
-            kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
-            kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
-            kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000 | kSurrogate,
-            kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000);
-  const __m128i byte_2_high_table =
-      table(kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
-            kTooShort,
-            kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4,
-            kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge,
-            kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
-            kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge, kTooShort, kTooShort,
-            kTooShort, kTooShort);
-  const __m128i low_nibble = _mm_set1_epi8(0x0F);
-  auto high_nibbles = [&](__m128i v) { return _mm_and_si128(_mm_srli_epi16(v, 4), low_nibble); };
-
-  __m128i prev1 = _mm_alignr_epi8(input, previous, 15);
-  __m128i byte_1_high = _mm_shuffle_epi8(byte_1_high_table, high_nibbles(prev1));
-  __m128i byte_1_low = _mm_shuffle_epi8(byte_1_low_table, _mm_and_si128(prev1, low_nibble));
-  __m128i byte_2_high = _mm_shuffle_epi8(byte_2_high_table, high_nibbles(input));
-  __m128i special = _mm_and_si128(_mm_and_si128(byte_1_high, byte_1_low), byte_2_high);
-  // A byte two after a three- or four-byte lead, or three after a four-byte
-  // lead, must be a continuation: there "continuation after continuation"
-  // is no error, and its absence is one.
-  __m128i prev2 = _mm_alignr_epi8(input, previous, 14);
-  __m128i prev3 = _mm_alignr_epi8(input, previous, 13);
-  __m128i third = _mm_subs_epu8(prev2, _mm_set1_epi8(static_cast<char>(0xE0 - 0x80)));
-  __m128i fourth = _mm_subs_epu8(prev3, _mm_set1_epi8(static_cast<char>(0xF0 - 0x80)));
-  __m128i must_continue =
-      _mm_and_si128(_mm_or_si128(third, fourth), _mm_set1_epi8(static_cast<char>(0x80)));
-  return _mm_xor_si128(must_continue, special);
-}
-
-// Nonzero where the last bytes of `input` begin a sequence that goes on
-// past them.
-__attribute__((target("ssse3"))) inline __m128i incomplete_end(__m128i input) {
-  const __m128i max = table(255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
-                            0xF0 - 1, 0xE0 - 1, 0xC0 - 1);
-  return _mm_subs_epu8(input, max);
-}
-
-// Length of a prefix of [begin, end) that is surely well-formed UTF-8 and
-// ends where a character starts.
-__attribute__((target("ssse3"))) size_t well_formed_prefix_ssse3(const unsigned char* begin,
-                                                                 const unsigned char* end) {
-  const unsigned char* p = begin;
-  __m128i previous = _mm_setzero_si128();
-  bool pending = false;  // a sequence runs on past `p`
-  auto nonzero = [](__m128i v) {
-    return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) != 0xFFFF;
-  };
-  while (end - p >= 64) {
-    __m128i in[4];
-    for (int i = 0; i < 4; ++i)
-      in[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-    __m128i any = _mm_or_si128(_mm_or_si128(in[0], in[1]), _mm_or_si128(in[2], in[3]));
-    if (_mm_movemask_epi8(any) == 0) {
-      if (pending)  // all ASCII, but a sequence was cut short before it
-        break;
-    } else {
-      __m128i errors = block_errors(in[0], previous);
-      for (int i = 1; i < 4; ++i)
-        errors = _mm_or_si128(errors, block_errors(in[i], in[i - 1]));
-      if (nonzero(errors))
-        break;
-      pending = nonzero(incomplete_end(in[3]));
-    }
-    previous = in[3];
-    p += 64;
-  }
-  // Back to the start of a sequence that runs on past p, if any: all before
-  // it is well-formed.
-  const unsigned char* start = p;
-  for (int back = 1; back <= 3 && p - back >= begin; ++back) {
-    unsigned char b = p[-back];
-    if (is_continuation(b))
-      continue;
-    size_t length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    if (static_cast<size_t>(back) < length)
-      start = p - back;
-    break;
-  }
-  return static_cast<size_t>(start - begin);
-}
-
-bool has_ssse3() {
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("ssse3") != 0;
-  }();
-  return has;
-}
-
-#endif  // BRINDLECAST_SSSE3_UTF8
-
-// Length of a prefix of [begin, end) that is surely well-formed and ends
-// where a character starts; the byte-by-byte check goes on from there.
-size_t well_formed_prefix(const unsigned char* begin, const unsigned char* end) {
-#ifdef BRINDLECAST_SSSE3_UTF8
-  if (end - begin >= 64 && has_ssse3())
-    return well_formed_prefix_ssse3(begin, end);
-#endif
-  (void)begin;
-  (void)end;
-  return 0;
-}
 
 }  // namespace
 
 size_t validate_utf8(const char* data, size_t size, bool at_end, Utf8Problem* problem) {
   const auto* begin = reinterpret_cast<const unsigned char*>(data);
   const auto* end = begin + size;
-  const auto* p = begin + well_formed_prefix(begin, end);
+  const auto* p = begin + well_formed_utf8_prefix(begin, end);
   auto fail = [&](const char* what, const unsigned char* at) {
     problem->what = what;
     problem->byte = *at;
@@ -239,14 +81,14 @@ size_t validate_utf8(const char* data, size_t size, bool at_end, Utf8Problem* pr
         return fail("sequence cut short at end of file", p);
       }
       unsigned char b = p[i];
-      if (i == 1 && is_continuation(b) && (b < lo || b > hi)) {
+      if (i == 1 && is_utf8_continuation(b) && (b < lo || b > hi)) {
         if (b0 == 0xED)
           return fail("encoded surrogate", p);
         if (b0 == 0xF4)
           return fail("value above U+10FFFF", p);
         return fail("overlong encoding", p);
       }
-      if (!is_continuation(b))
+      if (!is_utf8_continuation(b))
         return fail("sequence cut short by a byte that does not continue it", p);
     }
     p += need + 1;

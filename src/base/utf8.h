@@ -11,6 +11,16 @@ struct Utf8Problem {
   size_t offset = 0;           // its offset from the start of the checked data
 };
 
+// Whether `b` continues a sequence (10xxxxxx).
+inline bool is_utf8_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// The length of the sequence that the byte `lead` starts, from its high
+// bits: 1 for ASCII, else 2, 3 or 4 (for a lead byte; whether it is one,
+// and whether the sequence is well-formed, is validate_utf8's to say).
+inline size_t utf8_sequence_length(unsigned char lead) {
+  return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+
 // Checks bytes [data, data + size) as UTF-8. Returns how many bytes from the
 // start are well-formed and complete. When it returns less than `size`, either
 // `problem->what` names the ill-formed sequence that starts at the returned

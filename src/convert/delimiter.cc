@@ -4,6 +4,7 @@
 
 #include "base/byte_masks.h"
 #include "base/text.h"
+#include "base/utf8.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ void find_run(std::string_view line, size_t from, size_t* run_begin, size_t* run
     if (n == 0) {
       // Skip the whole (non-white-space) character; the text is well-formed.
       unsigned char b = static_cast<unsigned char>(line[pos]);
-      pos += b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+      pos += utf8_sequence_length(b);
       continue;
     }
     size_t start = pos, count = 0;
