@@ -7,6 +7,7 @@
 #include "app/failure_report.h"
 #include "app/toolkit_env.h"
 #include "base/console.h"
+#include "base/message.h"
 #include "dialogue/display_loss.h"
 #include "dialogue/file_chooser.h"
 #include "base/interrupt.h"
@@ -25,14 +26,7 @@ void report_failure(std::exception_ptr failure) {
   } catch (...) {
   }
   std::string report = describe_failure(failure);
-  std::string native;
-  for (char c : report) {
-    if (c == '\n')
-      native += kLineEnd;
-    else
-      native += c;
-  }
-  write_to_standard_error(native);
+  write_to_standard_error(with_line_ends(report));
 }
 
 // The display is gone from under the toolkit: there is no way back into

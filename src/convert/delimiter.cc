@@ -94,7 +94,7 @@ std::optional<std::string_view> field_at(std::string_view line, Delimiter delimi
       start = run_end;
     }
   }
-  char sep = delimiter == Delimiter::kComma ? ',' : delimiter == Delimiter::kTab ? '\t' : ' ';
+  char sep = separator_char(delimiter);
   const char* p = line.data();
   const char* end = p + line.size();
   for (uint64_t i = 0; i < index; ++i) {

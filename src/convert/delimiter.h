@@ -13,6 +13,12 @@ enum class Delimiter {
   kRuns,   // none: fields are separated by runs of two or more white spaces
 };
 
+// The character that separates fields: ',', '\t' or ' ' (kRuns has none;
+// it gives ' ').
+inline char separator_char(Delimiter delimiter) {
+  return delimiter == Delimiter::kComma ? ',' : delimiter == Delimiter::kTab ? '\t' : ' ';
+}
+
 // Chooses the separator from `sample`, the first line followed by "\n" when
 // it had a line end. The first rule that holds decides: a comma; a tab; a run
 // of two or more white-space characters anywhere (the "\n" counts); else a

@@ -317,7 +317,7 @@ void collect_values(const std::string& path, Delimiter delimiter, uint64_t index
   LineReader reader(path, block_size);
   Collector collector{delimiter, index, out, values, 0};
   std::string_view run;
-  char sep = delimiter == Delimiter::kComma ? ',' : delimiter == Delimiter::kTab ? '\t' : ' ';
+  char sep = separator_char(delimiter);
   while (next_lines(reader, &run)) {
     if (delimiter == Delimiter::kRuns)
       take_lines_split_at_runs(collector, run);
