@@ -53,8 +53,8 @@ int main(int argc, char** argv) {
     uint64_t count = 0, bytes = 0;
     double fold_s = 0, write_s = 0;
     if (values) {
-      count = values->value_count;
-      bytes = values->byte_count;
+      count = value_count(*values);
+      bytes = byte_count(*values);
       start = std::chrono::steady_clock::now();
       FoldedRows rows = fold_rows(*values);
       fold_s = seconds_since(start);

@@ -26,6 +26,7 @@
 #include "convert/value_store.h"
 #include "memory_file.h"
 #include "reference.h"
+#include "stored_values.h"
 
 namespace {
 
@@ -172,8 +173,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ValueStore store;
   for (std::string_view v : values)
     append_value(store, v);
+  std::vector<std::string> stored = stored_values(store);
   for (size_t i = straddle ? 1 : 0; i < values.size(); ++i)
-    ref::check(value_at(store, i) == values[i], "value store lost a value");
+    ref::check(stored[i] == values[i], "value store lost a value");
 
   // Folded the real way (one value per row at this size), and with more
   // values per row, as a larger column would be.

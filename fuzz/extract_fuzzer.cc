@@ -19,6 +19,7 @@
 #include "convert/value_store.h"
 #include "memory_file.h"
 #include "reference.h"
+#include "stored_values.h"
 
 namespace {
 
@@ -189,9 +190,10 @@ void check_fields(const Expected& e, Delimiter delimiter) {
 }
 
 void check_values(const ValueStore& store, const std::vector<std::string>& values) {
-  ref::check(store.value_count == values.size(), "number of values differs");
+  ref::check(value_count(store) == values.size(), "number of values differs");
+  std::vector<std::string> stored = stored_values(store);
   for (size_t i = 0; i < values.size(); ++i) {
-    std::string value = value_at(store, i);
+    const std::string& value = stored[i];
     ref::check(value == values[i], "value differs", value + "\nwanted: " + values[i]);
     ref::check(!value.empty() && ref::is_trimmed(value), "value empty or untrimmed", value);
   }

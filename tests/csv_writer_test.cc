@@ -9,6 +9,18 @@
 
 namespace {
 
+// Writes `rows` to a file and returns its bytes.
+std::string write_to_file(const FoldedRows& rows) {
+  TempDir dir;
+  std::string path = dir / "out.csv";
+  {
+    OutputFile file(path);
+    write_rows(file, rows);
+    file.close();
+  }
+  return read_file(path);
+}
+
 TEST(CsvWriter, QuotesOnlyWhereNeeded) {
   struct Case {
     std::string value, field;
@@ -28,22 +40,11 @@ TEST(CsvWriter, QuotesOnlyWhereNeeded) {
   for (const Case& c : cases) {
     SCOPED_TRACE(in_quotes(c.value));
     EXPECT_EQ(needs_quotes(c.value), c.field != c.value);
-    std::string out = "x,";
-    append_field(out, c.value);
-    EXPECT_EQ(out, "x," + c.field);
+    ValueStore store;
+    append_value(store, "x");
+    append_value(store, c.value);
+    EXPECT_EQ(write_to_file(FoldedRows{&store, 2, 2, 1}), "x," + c.field + "\r\n");
   }
-}
-
-// Writes `rows` to a file and returns its bytes.
-std::string write_to_file(const FoldedRows& rows) {
-  TempDir dir;
-  std::string path = dir / "out.csv";
-  {
-    OutputFile file(path);
-    write_rows(file, rows);
-    file.close();
-  }
-  return read_file(path);
 }
 
 TEST(CsvWriter, CrLfAfterEveryRecordAndNoPadding) {
@@ -86,7 +87,7 @@ TEST(CsvWriter, ValueAcrossStoreChunksIsQuotedAsAWhole) {
     append_value(store, "y");
     append_value(store, c.spanning);
     append_value(store, "z");
-    ASSERT_EQ(store.byte_chunks.size(), 2u);
+    ASSERT_GT(byte_count(store), kChunk);  // the value spans two chunks
     std::string bytes = write_to_file(FoldedRows{&store, 4, 2, 2});
     std::string expected = filler + ",y\r\n" + c.field + ",z\r\n";
     ASSERT_EQ(bytes.size(), expected.size());

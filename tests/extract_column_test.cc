@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dialogue/column_reply.h"
+#include "stored_values.h"
 #include "test_util.h"
 
 namespace {
@@ -25,13 +26,6 @@ std::string warning(int line) {
 }
 
 const std::string kNoData = "⚠️ No valid data found in selected column.\n";
-
-std::vector<std::string> all_values(const ValueStore& store) {
-  std::vector<std::string> values;
-  for (uint64_t i = 0; i < store.value_count; ++i)
-    values.push_back(value_at(store, i));
-  return values;
-}
 
 struct Case {
   const char* name;
@@ -53,7 +47,7 @@ void run(const Case& c) {
     EXPECT_FALSE(values.has_value());
   } else {
     ASSERT_TRUE(values.has_value());
-    EXPECT_EQ(all_values(*values), c.values);
+    EXPECT_EQ(stored_values(*values), c.values);
   }
 }
 
@@ -139,8 +133,8 @@ TEST(ExtractColumn, LinesAcrossReadBlocksOfALargeFile) {
       std::optional<ValueStore> got = extract_column(path, column(2), out);
       EXPECT_EQ(printed(out), console);
       ASSERT_TRUE(got.has_value());
-      EXPECT_TRUE(all_values(*got) == values)
-          << got->value_count << " values instead of " << values.size();
+      EXPECT_TRUE(stored_values(*got) == values)
+          << value_count(*got) << " values instead of " << values.size();
     }
   }
 }
@@ -193,7 +187,7 @@ TEST(ExtractColumn, SameResultWithAnyBlockSize) {
           ValueStore values;
           collect_values(path, d, index, out, values, block);
           EXPECT_EQ(out.str(), whole_out.str());
-          EXPECT_EQ(all_values(values), all_values(whole));
+          EXPECT_EQ(stored_values(values), stored_values(whole));
         }
       }
     }

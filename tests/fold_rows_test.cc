@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "stored_values.h"
+
 namespace {
 
 TEST(FoldRows, WorkedFigures) {
@@ -68,11 +70,12 @@ TEST(FoldRows, PlacementKeepsFileOrder) {
   // The same values three to a row: (a, b, c), (d, e, f), (g).
   FoldedRows three{&store, 7, 3, 3};
   std::vector<std::vector<std::string>> got;
+  std::vector<std::string> stored = stored_values(store);
   uint64_t next = 0;
   for (uint64_t r = 0; r < three.row_count; ++r) {
     got.emplace_back();
     for (uint64_t k = 0; k < row_length(three, r); ++k)
-      got.back().push_back(value_at(store, next++));
+      got.back().push_back(stored[next++]);
   }
   std::vector<std::vector<std::string>> expected = {{"a", "b", "c"}, {"d", "e", "f"}, {"g"}};
   EXPECT_EQ(got, expected);

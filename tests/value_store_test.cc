@@ -5,7 +5,33 @@
 #include <string>
 #include <vector>
 
+#include "stored_values.h"
+
 namespace {
+
+// The byte offset at which each value begins, and the end of the last.
+std::vector<uint64_t> value_offsets(const ValueStore& store) {
+  std::vector<uint64_t> offsets = {0};
+  for_each_value_size(store, value_count(store),
+                      [&](uint64_t size) { offsets.push_back(offsets.back() + size); });
+  return offsets;
+}
+
+// Every value read back in order, its place among the value bytes included.
+void expect_values(const ValueStore& store, const std::vector<std::string>& values) {
+  ASSERT_EQ(value_count(store), values.size());
+  std::vector<uint64_t> offsets = value_offsets(store);
+  std::vector<std::string> stored = stored_values(store);
+  uint64_t offset = 0;
+  for (size_t i = 0; i < values.size(); ++i) {
+    SCOPED_TRACE("value " + std::to_string(i));
+    EXPECT_EQ(offsets[i], offset);
+    offset += values[i].size();
+    EXPECT_TRUE(stored[i] == values[i]);  // not printed: megabytes long
+  }
+  EXPECT_EQ(offsets.back(), offset);
+  EXPECT_EQ(byte_count(store), offset);
+}
 
 // A value of `n` bytes that differs at every position, so that a byte read
 // from the wrong place shows.
@@ -30,56 +56,42 @@ TEST(ValueStore, ValuesAcrossByteChunkBoundariesReadBackExactly) {
   for (const std::string& v : values)
     append_value(store, v);
 
-  ASSERT_EQ(store.value_count, values.size());
-  EXPECT_EQ(store.byte_chunks.size(), 5u);  // 4 chunks and 7 bytes
-  uint64_t offset = 0;
-  for (size_t i = 0; i < values.size(); ++i) {
-    SCOPED_TRACE("value " + std::to_string(i));
-    EXPECT_EQ(value_begin(store, i), offset);
-    offset += values[i].size();
-    EXPECT_EQ(value_end(store, i), offset);
-    EXPECT_TRUE(value_at(store, i) == values[i]);  // not printed: megabytes long
-  }
-  EXPECT_EQ(store.byte_count, offset);
+  expect_values(store, values);
+  EXPECT_EQ(byte_count(store), 4 * kChunk + 7);  // 4 chunks and 7 bytes
 
-  // The spanning value comes in two pieces, split at the chunk boundary.
-  std::string_view first = stored_bytes(store, value_begin(store, 1), value_end(store, 1));
+  // The spanning value comes in two pieces, split at the chunk boundary;
+  // what may be read from its start runs to the end of the first chunk.
+  std::string_view first = stored_bytes(store, kChunk - 5, kChunk + 5);
   EXPECT_EQ(first, values[1].substr(0, 5));
-  std::string_view second = stored_bytes(store, kChunk, value_end(store, 1));
+  std::string_view second = stored_bytes(store, kChunk, kChunk + 5);
   EXPECT_EQ(second, values[1].substr(5));
+  EXPECT_EQ(readable_from(store, kChunk - 5).size(), 5u);
+  EXPECT_EQ(readable_from(store, kChunk).size(), 0u);
+  EXPECT_EQ(readable_from(store, 4 * kChunk + 7).size(), kChunk - 7);
 }
 
-TEST(ValueStore, EndOffsetsAcrossTheirChunkBoundary) {
+TEST(ValueStore, LengthsAcrossTheirChunkBoundary) {
   ValueStore store;
-  const uint64_t n = ValueStore::kEndChunkSize + 3;
-  for (uint64_t i = 0; i < n; ++i)
-    append_value(store, std::to_string(i));
-  ASSERT_EQ(store.value_count, n);
-  EXPECT_EQ(store.end_chunks.size(), 2u);
-  for (uint64_t i : {uint64_t{0}, ValueStore::kEndChunkSize - 1, ValueStore::kEndChunkSize,
-                     ValueStore::kEndChunkSize + 1, n - 1})
-    EXPECT_EQ(value_at(store, i), std::to_string(i));
+  std::vector<std::string> values;
+  for (uint64_t i = 0; i < ValueStore::kLengthChunkSize + 3; ++i) {
+    values.push_back(std::to_string(i));
+    append_value(store, values.back());
+  }
+  expect_values(store, values);
 }
 
 // Lengths of 255 bytes and more are kept apart from the one length byte a
-// value; ends are sums of lengths from the start of a group of 64 values.
-TEST(ValueStore, LengthsAroundTheLongMarkAndAcrossGroups) {
+// value.
+TEST(ValueStore, LengthsAroundTheLongMark) {
   std::vector<std::string> values;
   for (size_t n : {254, 255, 256, 0, 1, 1000, 255, 3})
     values.push_back(pattern(n, static_cast<unsigned>(values.size())));
-  for (unsigned i = 0; i < 150; ++i)  // groups of 64 values, with long ones among them
+  for (unsigned i = 0; i < 150; ++i)  // long ones among short ones
     values.push_back(pattern(i % 7 == 0 ? 300 : i % 5, i));
   ValueStore store;
   for (const std::string& v : values)
     append_value(store, v);
-  uint64_t offset = 0;
-  for (size_t i = 0; i < values.size(); ++i) {
-    SCOPED_TRACE("value " + std::to_string(i));
-    EXPECT_EQ(value_begin(store, i), offset);
-    offset += values[i].size();
-    EXPECT_EQ(value_end(store, i), offset);
-    EXPECT_EQ(value_at(store, i), values[i]);
-  }
+  expect_values(store, values);
 }
 
 }  // namespace

@@ -115,16 +115,6 @@ bool needs_quotes(std::string_view value) {
   return false;
 }
 
-void append_field(std::string& out, std::string_view value) {
-  if (!needs_quotes(value)) {
-    out.append(value);
-    return;
-  }
-  out.push_back('"');
-  append_escaped(out, value);
-  out.push_back('"');
-}
-
 void write_rows(OutputFile& file, const FoldedRows& rows) {
   const ValueStore& store = *rows.values;
   Output out(file);
@@ -138,55 +128,39 @@ void write_rows(OutputFile& file, const FoldedRows& rows) {
   const char* bytes_end = nullptr;
   char* at = out.at;  // kept in a register; out.at is brought up to date around calls
 
-  // The lengths go chunk by chunk; long ones are looked up in turn.
-  for (uint64_t first = 0; first < rows.total_items; first += ValueStore::kEndChunkSize) {
-    const ValueStore::EndChunk& chunk = store.end_chunks[first >> ValueStore::kEndChunkBits];
-    uint64_t count = rows.total_items - first;
-    if (count > ValueStore::kEndChunkSize)
-      count = ValueStore::kEndChunkSize;
-    const uint8_t* lengths = chunk.lengths.get();
-    auto next_long = chunk.long_lengths.begin();
-    for (uint64_t j = 0; j < count; ++j) {
-      // Written only here, so that the separator after the last value
-      // is still in the buffer when the loop ends.
-      if (at >= limit) {
-        out.at = at;
-        out.flush();
-        at = out.at;
-      }
-      uint64_t size = lengths[j];
-      if (size == ValueStore::kLong)
-        size = (next_long++)->second;
-      uint64_t end = begin + size;
-      // The usual value: short, with a whole vector of its chunk from its
-      // start on, nothing to quote.
-      if (size - 1 < kShortValue && bytes_end - bytes >= static_cast<ptrdiff_t>(kShortValue) &&
-          copy_short_bare(bytes, size, at)) {
-        at += size;
-        bytes += size;
-      } else {
-        out.at = at;
-        put_field(out, store, begin, end);
-        at = out.at;
-        uint64_t offset = end & (ValueStore::kByteChunkSize - 1);
-        bytes = bytes_end = nullptr;
-        if (offset != 0) {
-          bytes_end = store.byte_chunks[end >> ValueStore::kByteChunkBits].get() +
-                      ValueStore::kByteChunkSize;
-          bytes = bytes_end - (ValueStore::kByteChunkSize - offset);
-        }
-      }
-      begin = end;
-      if (--left_in_row == 0) {  // every record ends in CR LF
-        at[0] = '\r';
-        at[1] = '\n';
-        at += 2;
-        left_in_row = items_per_row;
-      } else {
-        *at++ = ',';
-      }
+  for_each_value_size(store, rows.total_items, [&](uint64_t size) {
+    // Written only here, so that the separator after the last value is
+    // still in the buffer when the loop ends.
+    if (at >= limit) {
+      out.at = at;
+      out.flush();
+      at = out.at;
     }
-  }
+    uint64_t end = begin + size;
+    // The usual value: short, with a whole vector of its chunk from its
+    // start on, nothing to quote.
+    if (size - 1 < kShortValue && bytes_end - bytes >= static_cast<ptrdiff_t>(kShortValue) &&
+        copy_short_bare(bytes, size, at)) {
+      at += size;
+      bytes += size;
+    } else {
+      out.at = at;
+      put_field(out, store, begin, end);
+      at = out.at;
+      std::string_view readable = readable_from(store, end);
+      bytes = readable.data();
+      bytes_end = readable.data() + readable.size();
+    }
+    begin = end;
+    if (--left_in_row == 0) {  // every record ends in CR LF
+      at[0] = '\r';
+      at[1] = '\n';
+      at += 2;
+      left_in_row = items_per_row;
+    } else {
+      *at++ = ',';
+    }
+  });
   if (left_in_row != items_per_row) {  // the last record is short: it ends in CR LF too
     at[-1] = '\r';
     *at++ = '\n';

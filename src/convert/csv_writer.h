@@ -13,10 +13,6 @@
 // double quote, a CR or an LF.
 bool needs_quotes(std::string_view value);
 
-// Appends `value` to `out` as one CSV field: bare, or enclosed in double
-// quotes with each inner double quote doubled.
-void append_field(std::string& out, std::string_view value);
-
 // Writes every row of `rows` to `file` as one record each, through one large
 // buffer. Throws on a failed write, and Interrupted on Ctrl+C (whatever was
 // written by then stays in the file).

@@ -345,7 +345,7 @@ std::optional<ValueStore> extract_column(const std::string& input_path,
     print_message(out, std::string("❌ Error reading input file: ") + e.what());
     return std::nullopt;
   }
-  if (values.value_count == 0) {
+  if (value_count(values) == 0) {
     print_message(out, "⚠️ No valid data found in selected column.");
     return std::nullopt;
   }

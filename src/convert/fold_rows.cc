@@ -13,7 +13,7 @@ FoldedRows fold_count(uint64_t total_items) {
 }
 
 FoldedRows fold_rows(const ValueStore& values) {
-  FoldedRows rows = fold_count(values.value_count);
+  FoldedRows rows = fold_count(value_count(values));
   rows.values = &values;
   return rows;
 }

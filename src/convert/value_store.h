@@ -15,31 +15,38 @@
 
 #include "convert/large_memory.h"
 
-struct ValueStore {
-  static constexpr int kByteChunkBits = 24;  // 16 MiB of value bytes a chunk
-  static constexpr int kEndChunkBits = 21;   // 2 Mi lengths (2 MiB) a chunk
-  static constexpr int kGroupBits = 6;       // where every 64 values begin
+// The values' bytes lie end to end in chunks of kByteChunkSize bytes (a
+// value may run on into the next chunk); their lengths, one byte each, in
+// chunks of kLengthChunkSize (a value of kLong bytes or more has kLong
+// there, and its length kept apart). Only the functions below see inside.
+class ValueStore {
+ public:
+  static constexpr int kByteChunkBits = 24;    // 16 MiB of value bytes a chunk
+  static constexpr int kLengthChunkBits = 21;  // 2 Mi lengths (2 MiB) a chunk
   static constexpr uint64_t kByteChunkSize = uint64_t{1} << kByteChunkBits;
-  static constexpr uint64_t kEndChunkSize = uint64_t{1} << kEndChunkBits;
-  static constexpr uint64_t kGroupSize = uint64_t{1} << kGroupBits;
-  // The length byte of a value this long or longer; its length is kept
-  // apart, in the chunk's long_lengths.
+  static constexpr uint64_t kLengthChunkSize = uint64_t{1} << kLengthChunkBits;
   static constexpr uint8_t kLong = 255;
 
-  // What tells where kEndChunkSize values end (fewer in the last chunk):
-  // their lengths, and where each group of kGroupSize values begins among
-  // all value bytes, so that any end is the sum of at most kGroupSize
-  // lengths.
-  struct EndChunk {
-    LargeArray<uint8_t> lengths;                // kLong for long values
-    std::unique_ptr<uint64_t[]> group_begins;   // kEndChunkSize / kGroupSize
+ private:
+  struct LengthChunk {
+    LargeArray<uint8_t> lengths;                              // kLong for long values
     std::vector<std::pair<uint64_t, uint64_t>> long_lengths;  // (slot, length), by slot
   };
 
-  std::vector<LargeArray<char>> byte_chunks;
-  std::vector<EndChunk> end_chunks;
-  uint64_t byte_count = 0;   // bytes of all values together
-  uint64_t value_count = 0;  // number of values (total_items)
+  std::vector<LargeArray<char>> byte_chunks_;
+  std::vector<LengthChunk> length_chunks_;
+  uint64_t byte_count_ = 0;   // bytes of all values together
+  uint64_t value_count_ = 0;  // number of values
+
+  template <typename Copy>
+  friend bool append_short_value(ValueStore& store, std::string_view value, Copy copy);
+  friend void append_value_growing(ValueStore& store, std::string_view value);
+  friend uint64_t value_count(const ValueStore& store);
+  friend uint64_t byte_count(const ValueStore& store);
+  template <typename Take>
+  friend void for_each_value_size(const ValueStore& store, uint64_t count, Take take);
+  friend std::string_view stored_bytes(const ValueStore& store, uint64_t begin, uint64_t end);
+  friend std::string_view readable_from(const ValueStore& store, uint64_t offset);
 };
 
 // Appends one value at the end.
@@ -50,39 +57,58 @@ inline void append_value(ValueStore& store, std::string_view value);
 // a call.
 inline void append_padded_value(ValueStore& store, std::string_view value);
 
-// The part of append_value that starts new chunks and keeps the lengths of
-// long values, out of the way of the common case.
-void append_value_growing(ValueStore& store, std::string_view value);
+// The number of values, and of their bytes together.
+inline uint64_t value_count(const ValueStore& store) { return store.value_count_; }
+inline uint64_t byte_count(const ValueStore& store) { return store.byte_count_; }
 
-// Offset of the first byte of value `i` (0-based) among all value bytes.
-uint64_t value_begin(const ValueStore& store, uint64_t i);
-// Offset just past the last byte of value `i`.
-uint64_t value_end(const ValueStore& store, uint64_t i);
+// Calls take(size) with the size of each of the first `count` values, in
+// order; each value's bytes follow those of the one before.
+template <typename Take>
+inline void for_each_value_size(const ValueStore& store, uint64_t count, Take take) {
+  for (uint64_t first = 0; first < count; first += ValueStore::kLengthChunkSize) {
+    const ValueStore::LengthChunk& chunk =
+        store.length_chunks_[first >> ValueStore::kLengthChunkBits];
+    uint64_t n = count - first;
+    if (n > ValueStore::kLengthChunkSize)
+      n = ValueStore::kLengthChunkSize;
+    const uint8_t* lengths = chunk.lengths.get();
+    auto next_long = chunk.long_lengths.begin();
+    for (uint64_t j = 0; j < n; ++j) {
+      uint64_t size = lengths[j];
+      if (size == ValueStore::kLong)
+        size = (next_long++)->second;
+      take(size);
+    }
+  }
+}
 
 // The longest contiguous run of stored bytes starting at byte offset `begin`
 // and ending at most at `end` (a value may span two chunks).
 std::string_view stored_bytes(const ValueStore& store, uint64_t begin, uint64_t end);
 
-// Value `i` as a string (a copy; for tests and small uses).
-std::string value_at(const ValueStore& store, uint64_t i);
+// The bytes from byte offset `offset` to the end of its chunk, the room not
+// yet filled included: all of them may be read. Empty when `offset` is at
+// the start of a chunk.
+std::string_view readable_from(const ValueStore& store, uint64_t offset);
+
+// The part of append_value that starts new chunks and keeps the lengths of
+// long values, out of the way of the common case.
+void append_value_growing(ValueStore& store, std::string_view value);
 
 // The common case of both: a value shorter than kLong that fits in the
 // current byte chunk and goes into the current chunk of lengths; `copy`
 // puts its bytes in place.
 template <typename Copy>
 inline bool append_short_value(ValueStore& store, std::string_view value, Copy copy) {
-  uint64_t offset = store.byte_count & (ValueStore::kByteChunkSize - 1);
-  uint64_t slot = store.value_count & (ValueStore::kEndChunkSize - 1);
+  uint64_t offset = store.byte_count_ & (ValueStore::kByteChunkSize - 1);
+  uint64_t slot = store.value_count_ & (ValueStore::kLengthChunkSize - 1);
   if (offset == 0 || slot == 0 || value.size() >= ValueStore::kLong ||
       value.size() > ValueStore::kByteChunkSize - offset)
     return false;
-  ValueStore::EndChunk& chunk = store.end_chunks.back();
-  if ((slot & (ValueStore::kGroupSize - 1)) == 0)
-    chunk.group_begins[slot >> ValueStore::kGroupBits] = store.byte_count;
-  copy(store.byte_chunks.back().get() + offset, ValueStore::kByteChunkSize - offset);
-  store.byte_count += value.size();
-  chunk.lengths[slot] = static_cast<uint8_t>(value.size());
-  ++store.value_count;
+  copy(store.byte_chunks_.back().get() + offset, ValueStore::kByteChunkSize - offset);
+  store.byte_count_ += value.size();
+  store.length_chunks_.back().lengths[slot] = static_cast<uint8_t>(value.size());
+  ++store.value_count_;
   return true;
 }
 
