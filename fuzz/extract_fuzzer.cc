@@ -127,7 +127,7 @@ void check_line_reader(const Expected& e, std::string_view file, size_t block) {
                "line reader gave a line too many");
     ref::check(line == e.lines[i].bytes, "line bytes differ", "line " + std::to_string(i + 1));
     ref::check(had_line_end == e.lines[i].had_line_end, "line end flag differs");
-    ref::check(reader.line_number == i + 1, "line number differs");
+    ref::check(reader.line_number() == i + 1, "line number differs");
   }
 }
 
@@ -141,7 +141,7 @@ void check_line_runs(const Expected& e, std::string_view file, size_t block) {
     std::string_view run;
     bool got;
     try {
-      got = next_lines(reader, &run);
+      got = next_lines(reader, &run, lines.size());
     } catch (const DecodeError& error) {
       ref::check(static_cast<long>(lines.size()) == e.bad_line, "runs failed at the wrong line",
                  error.what());
@@ -155,11 +155,10 @@ void check_line_runs(const Expected& e, std::string_view file, size_t block) {
     ref::check(!run.empty() && ref::decode(run).has_value(), "run empty or not UTF-8");
     volatile char past_end = run.data()[run.size() + LineReader::kPadding - 1];
     (void)past_end;
-    bool last = reader.at_eof && reader.begin == reader.end;
+    bool last = reader.finished();
     ref::check(last || run.back() == '\n' || run.back() == '\r', "run ends inside a line");
     std::vector<ref::Line> split = ref::split_lines(run);
     lines.insert(lines.end(), split.begin(), split.end());
-    reader.line_number += split.size();
   }
   size_t want = e.bad_line < 0 ? e.lines.size() : static_cast<size_t>(e.bad_line);
   ref::check(lines.size() == want, "runs gave a different number of lines");

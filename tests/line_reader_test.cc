@@ -31,7 +31,7 @@ std::vector<Line> read_lines(const std::string& path, size_t block_size,
   try {
     while (next_line(reader, &text, &had_line_end)) {
       lines.push_back({std::string(text), had_line_end});
-      EXPECT_EQ(reader.line_number, lines.size());
+      EXPECT_EQ(reader.line_number(), lines.size());
     }
   } catch (const DecodeError& e) {
     if (error == nullptr)

@@ -308,7 +308,7 @@ std::string read_sample(const std::string& path) {
     if (had_line_end)
       sample.push_back('\n');
   }
-  reader.file.close();
+  reader.close();
   return sample;
 }
 
@@ -318,14 +318,13 @@ void collect_values(const std::string& path, Delimiter delimiter, uint64_t index
   Collector collector{delimiter, index, out, values, 0};
   std::string_view run;
   char sep = separator_char(delimiter);
-  while (next_lines(reader, &run)) {
+  while (next_lines(reader, &run, collector.line_number)) {
     if (delimiter == Delimiter::kRuns)
       take_lines_split_at_runs(collector, run);
     else
       take_lines_split_at(collector, run, sep);
-    reader.line_number = collector.line_number;
   }
-  reader.file.close();
+  reader.close();
 }
 
 std::optional<ValueStore> extract_column(const std::string& input_path,

@@ -46,115 +46,114 @@ const char* find_last_line_end(const char* begin, const char* end) {
 }  // namespace
 
 LineReader::LineReader(const std::string& path, size_t block)
-    : file(path), buffer(new_buffer(block)), capacity(block), block_size(block) {}
+    : file_(path), buffer_(new_buffer(block)), capacity_(block), block_size_(block) {}
 
-namespace {
-
-[[noreturn]] void throw_decode_error(const LineReader& r) {
+void LineReader::throw_decode_error() const {
   char byte[8];
   static const char kHex[] = "0123456789ABCDEF";
   byte[0] = '0';
   byte[1] = 'x';
-  byte[2] = kHex[r.problem.byte >> 4];
-  byte[3] = kHex[r.problem.byte & 15];
+  byte[2] = kHex[problem_.byte >> 4];
+  byte[3] = kHex[problem_.byte & 15];
   byte[4] = 0;
   // The line in question is the one after those already handed out.
-  throw DecodeError("invalid UTF-8 in line " + std::to_string(r.line_number + 1) +
-                    " at byte offset " +
-                    std::to_string(r.offset_of_buffer + r.valid_end) + " (byte " +
-                    byte + "): " + r.problem.what);
+  throw DecodeError("invalid UTF-8 in line " + std::to_string(line_number_ + 1) +
+                    " at byte offset " + std::to_string(offset_of_buffer_ + valid_end_) +
+                    " (byte " + byte + "): " + problem_.what);
 }
 
 // Reads another block behind the unread rest, moving that rest to the start
 // and growing the buffer when a single line fills it. Returns false at EOF.
-bool refill(LineReader& r) {
+bool LineReader::refill() {
   check_interrupt();
-  if (r.begin > 0) {
-    std::memmove(r.buffer.get(), r.buffer.get() + r.begin, r.end - r.begin);
-    r.end -= r.begin;
-    r.valid_end -= r.begin;
-    r.offset_of_buffer += r.begin;
-    r.begin = 0;
+  if (begin_ > 0) {
+    std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+    end_ -= begin_;
+    valid_end_ -= begin_;
+    offset_of_buffer_ += begin_;
+    begin_ = 0;
   }
-  if (r.capacity - r.end < r.block_size) {
-    size_t grown = r.capacity * 2;
+  if (capacity_ - end_ < block_size_) {
+    size_t grown = capacity_ * 2;
     std::unique_ptr<char[]> bigger = new_buffer(grown);
-    std::memcpy(bigger.get(), r.buffer.get(), r.end);
-    r.buffer = std::move(bigger);
-    r.capacity = grown;
+    std::memcpy(bigger.get(), buffer_.get(), end_);
+    buffer_ = std::move(bigger);
+    capacity_ = grown;
   }
-  size_t n = r.file.read(r.buffer.get() + r.end, r.capacity - r.end);
-  r.end += n;
+  size_t n = file_.read(buffer_.get() + end_, capacity_ - end_);
+  end_ += n;
   if (n == 0)
-    r.at_eof = true;
-  if (r.problem.what == nullptr) {
-    r.valid_end += validate_utf8(r.buffer.get() + r.valid_end, r.end - r.valid_end,
-                                 r.at_eof, &r.problem);
+    at_eof_ = true;
+  if (problem_.what == nullptr) {
+    valid_end_ += validate_utf8(buffer_.get() + valid_end_, end_ - valid_end_, at_eof_,
+                                &problem_);
   }
   return n > 0;
 }
 
-}  // namespace
+// What follows when the buffer holds no further line end: the line with an
+// ill-formed sequence fails; at the end of the file the rest, if any, is
+// the last line, without a line end (true); else another block is read
+// (false: look again).
+bool LineReader::rest_is_last_line(std::string_view* rest) {
+  if (problem_.what)
+    throw_decode_error();
+  if (!at_eof_) {
+    refill();
+    return false;
+  }
+  *rest = std::string_view(buffer_.get() + begin_, end_ - begin_);
+  begin_ = end_;
+  return true;
+}
 
 bool next_line(LineReader& r, std::string_view* line, bool* had_line_end) {
   while (true) {
-    char* base = r.buffer.get();
+    char* base = r.buffer_.get();
     // Never look past an ill-formed sequence: the line holding it fails.
-    size_t search_end = r.problem.what ? r.valid_end : r.end;
-    const char* found = find_line_end(base + r.begin, base + search_end);
+    size_t search_end = r.problem_.what ? r.valid_end_ : r.end_;
+    const char* found = find_line_end(base + r.begin_, base + search_end);
     size_t at = static_cast<size_t>(found - base);
-    if (at < search_end && !(base[at] == '\r' && at + 1 == r.end && !r.at_eof)) {
+    if (at < search_end && !(base[at] == '\r' && at + 1 == r.end_ && !r.at_eof_)) {
       // A whole line [begin, at), all of it validated: line ends are ASCII
       // and cannot sit inside a sequence that validation still holds back.
-      *line = std::string_view(base + r.begin, at - r.begin);
+      *line = std::string_view(base + r.begin_, at - r.begin_);
       *had_line_end = true;
       size_t next = at + 1;
-      if (base[at] == '\r' && next < r.end && base[next] == '\n')
+      if (base[at] == '\r' && next < r.end_ && base[next] == '\n')
         ++next;
-      r.begin = next;
-      ++r.line_number;
+      r.begin_ = next;
+      ++r.line_number_;
       return true;
     }
-    if (r.problem.what)
-      throw_decode_error(r);
-    if (r.at_eof) {
-      if (r.begin == r.end)
+    if (r.rest_is_last_line(line)) {
+      if (line->empty())
         return false;
-      *line = std::string_view(base + r.begin, r.end - r.begin);
       *had_line_end = false;
-      r.begin = r.end;
-      ++r.line_number;
+      ++r.line_number_;
       return true;
     }
-    refill(r);
   }
 }
 
-bool next_lines(LineReader& r, std::string_view* lines) {
+bool next_lines(LineReader& r, std::string_view* lines, uint64_t lines_before) {
+  r.line_number_ = lines_before;
   while (true) {
-    char* base = r.buffer.get();
+    char* base = r.buffer_.get();
     // Never look past an ill-formed sequence: the line holding it fails.
-    size_t search_end = r.problem.what ? r.valid_end : r.end;
-    const char* last = find_last_line_end(base + r.begin, base + search_end);
-    if (last != nullptr && *last == '\r' && last + 1 == base + r.end && !r.at_eof) {
+    size_t search_end = r.problem_.what ? r.valid_end_ : r.end_;
+    const char* last = find_last_line_end(base + r.begin_, base + search_end);
+    if (last != nullptr && *last == '\r' && last + 1 == base + r.end_ && !r.at_eof_) {
       // The LF of a CR LF may still come: leave that line for the next run.
-      last = find_last_line_end(base + r.begin, last);
+      last = find_last_line_end(base + r.begin_, last);
     }
     if (last != nullptr) {
       size_t next = static_cast<size_t>(last - base) + 1;
-      *lines = std::string_view(base + r.begin, next - r.begin);
-      r.begin = next;
+      *lines = std::string_view(base + r.begin_, next - r.begin_);
+      r.begin_ = next;
       return true;
     }
-    if (r.problem.what)
-      throw_decode_error(r);
-    if (r.at_eof) {
-      if (r.begin == r.end)
-        return false;
-      *lines = std::string_view(base + r.begin, r.end - r.begin);
-      r.begin = r.end;
-      return true;
-    }
-    refill(r);
+    if (r.rest_is_last_line(lines))
+      return !lines->empty();
   }
 }

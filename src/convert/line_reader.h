@@ -21,24 +21,42 @@ struct DecodeError : std::runtime_error {
 // character does. The last line needs no line end, and a line end at the very
 // end of the file does not begin a further line. Every byte of a line is
 // checked to be well-formed UTF-8 before the line is handed out.
-struct LineReader {
-  // Bytes after the data in `buffer` that may always be read (never part of
+class LineReader {
+ public:
+  // Bytes after the data handed out that may always be read (never part of
   // the data), so that scanners can load whole vectors near its end.
   static constexpr size_t kPadding = 64;
 
   explicit LineReader(const std::string& path, size_t block_size = size_t{1} << 20);
 
-  InputFile file;
-  std::unique_ptr<char[]> buffer;
-  size_t capacity;
-  size_t block_size;
-  size_t begin = 0;      // start of the next line in `buffer`
-  size_t end = 0;        // end of the bytes read so far
-  size_t valid_end = 0;  // bytes before this are well-formed UTF-8
-  bool at_eof = false;
-  Utf8Problem problem;   // set once an ill-formed sequence is seen at valid_end
-  uint64_t offset_of_buffer = 0;  // file offset of buffer[0]
-  uint64_t line_number = 0;       // number of the line last handed out
+  // The number of the line last handed out by next_line.
+  uint64_t line_number() const { return line_number_; }
+
+  // True once every byte of the file has been handed out.
+  bool finished() const { return at_eof_ && begin_ == end_; }
+
+  // Closes the file; a failure throws std::system_error.
+  void close() { file_.close(); }
+
+ private:
+  friend bool next_line(LineReader& reader, std::string_view* line, bool* had_line_end);
+  friend bool next_lines(LineReader& reader, std::string_view* lines, uint64_t lines_before);
+
+  bool refill();
+  bool rest_is_last_line(std::string_view* rest);
+  [[noreturn]] void throw_decode_error() const;
+
+  InputFile file_;
+  std::unique_ptr<char[]> buffer_;
+  size_t capacity_;
+  size_t block_size_;
+  size_t begin_ = 0;      // start of the next line in `buffer_`
+  size_t end_ = 0;        // end of the bytes read so far
+  size_t valid_end_ = 0;  // bytes before this are well-formed UTF-8
+  bool at_eof_ = false;
+  Utf8Problem problem_;   // set once an ill-formed sequence is seen at valid_end_
+  uint64_t offset_of_buffer_ = 0;  // file offset of buffer_[0]
+  uint64_t line_number_ = 0;       // number of the line last handed out
 };
 
 // Hands out the next line without its line end; `had_line_end` tells whether
@@ -51,12 +69,12 @@ bool next_line(LineReader& reader, std::string_view* line, bool* had_line_end);
 // line up to and including the last line end read so far, all of it checked
 // to be well-formed UTF-8. At the end of the file the run may end with a last
 // line that has no line end. A CR LF never straddles the end of a run, so
-// the caller splits the run by the same rules as next_line, and adds the
-// number of its lines to `line_number` before the next call (decode errors
-// name the line after it). At least LineReader::kPadding bytes after the run
-// may be read. The view lives until the next call. Returns false after the
-// last line. Throws like next_line.
-bool next_lines(LineReader& reader, std::string_view* lines);
+// the caller splits the run by the same rules as next_line, and tells the
+// next call in `lines_before` how many lines it has taken so far (a decode
+// error names the line after them). At least LineReader::kPadding bytes
+// after the run may be read. The view lives until the next call. Returns
+// false after the last line. Throws like next_line.
+bool next_lines(LineReader& reader, std::string_view* lines, uint64_t lines_before);
 
 // Pointer to the first CR or LF in [p, end), or `end`.
 const char* find_line_end(const char* p, const char* end);
