@@ -8,6 +8,7 @@
 #include <streambuf>
 #include <system_error>
 
+#include "base/console_output.h"
 #include "base/interrupt.h"
 
 namespace {
@@ -49,62 +50,35 @@ class InputBuf : public std::streambuf {
   char buffer_[4096];
 };
 
-class OutputBuf : public std::streambuf {
- public:
-  OutputBuf() { setp(buffer_, buffer_ + sizeof buffer_); }
-
- protected:
-  int_type overflow(int_type c) override {
-    flush_buffer();
-    if (!traits_type::eq_int_type(c, traits_type::eof())) {
-      *pptr() = traits_type::to_char_type(c);
-      pbump(1);
+// Writes all of [p, p + size) to standard output. A full output waits (a
+// pipe whose reader is slow, also a non-blocking one), but never past
+// Ctrl+C: once an interrupt is pending, only what goes out without waiting
+// is written, and then Interrupted is thrown.
+void write_standard_output(const char* p, size_t size) {
+  const char* end = p + size;
+  while (p < end) {
+    size_t part = static_cast<size_t>(end - p);
+    if (interrupt_pending()) {
+      pollfd out = {1, POLLOUT, 0};
+      if (poll(&out, 1, 0) != 1 || (out.revents & POLLOUT) == 0)
+        throw Interrupted{};
+      if (part > PIPE_BUF)  // what surely fits into a pipe that has room
+        part = PIPE_BUF;
     }
-    return traits_type::not_eof(c);
-  }
-
-  int sync() override {
-    flush_buffer();
-    return 0;
-  }
-
- private:
-  // Writes the buffer out. A full output waits (a pipe whose reader is
-  // slow, also a non-blocking one), but never past Ctrl+C: once an
-  // interrupt is pending, only what goes out without waiting is written,
-  // and then Interrupted is thrown.
-  void flush_buffer() {
-    const char* p = pbase();
-    const char* end = pptr();
-    setp(buffer_, buffer_ + sizeof buffer_);  // dropped even on failure
-    while (p < end) {
-      size_t size = static_cast<size_t>(end - p);
-      if (interrupt_pending()) {
-        pollfd out = {1, POLLOUT, 0};
-        if (poll(&out, 1, 0) != 1 || (out.revents & POLLOUT) == 0)
-          throw Interrupted{};
-        if (size > PIPE_BUF)  // what surely fits into a pipe that has room
-          size = PIPE_BUF;
-      }
-      ssize_t n = write(1, p, size);
-      if (n >= 0) {
-        p += n;
-        continue;
-      }
-      if (errno == EINTR)
-        continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK)
-        throw std::system_error(errno, std::generic_category(),
-                                "cannot write to standard output");
-      pollfd fds[2] = {{1, POLLOUT, 0}, {interrupt_wake_fd(), POLLIN, 0}};
-      if (poll(fds, interrupt_wake_fd() >= 0 ? 2 : 1, -1) < 0 && errno != EINTR)
-        throw std::system_error(errno, std::generic_category(),
-                                "cannot wait for standard output");
+    ssize_t n = write(1, p, part);
+    if (n >= 0) {
+      p += n;
+      continue;
     }
+    if (errno == EINTR)
+      continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK)
+      throw std::system_error(errno, std::generic_category(), "cannot write to standard output");
+    pollfd fds[2] = {{1, POLLOUT, 0}, {interrupt_wake_fd(), POLLIN, 0}};
+    if (poll(fds, interrupt_wake_fd() >= 0 ? 2 : 1, -1) < 0 && errno != EINTR)
+      throw std::system_error(errno, std::generic_category(), "cannot wait for standard output");
   }
-
-  char buffer_[1 << 16];
-};
+}
 
 }  // namespace
 
@@ -117,7 +91,8 @@ std::istream& console_input() {
 }
 
 std::ostream& console_output() {
-  static OutputBuf buf;
+  static ConsoleOutputBuffer buf({[](const char*, size_t) { return size_t{0}; },
+                                  write_standard_output});
   static std::ostream out(&buf);
   // Let the writer's own exception through instead of a silent bad state.
   out.exceptions(std::ios::badbit | std::ios::failbit);

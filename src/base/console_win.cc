@@ -8,8 +8,10 @@
 #include <string>
 #include <system_error>
 
-#include "base/windows_api.h"
+#include "base/console_output.h"
 #include "base/interrupt.h"
+#include "base/utf8.h"
+#include "base/windows_api.h"
 
 namespace {
 
@@ -189,7 +191,7 @@ size_t incomplete_utf8_tail(const char* data, size_t size) {
     unsigned char c = static_cast<unsigned char>(data[size - back]);
     if ((c & 0xC0) == 0x80)
       continue;  // a continuation byte: look further back for the lead
-    size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    size_t length = utf8_sequence_length(c);
     return length > back ? back : 0;
   }
   return 0;
@@ -305,48 +307,22 @@ bool write_redirected(HANDLE h, const char* data, size_t size) {
   return w->ok;
 }
 
-class OutputBuf : public std::streambuf {
- public:
-  OutputBuf() { setp(buffer_, buffer_ + sizeof buffer_); }
+// Standard output: UTF-16 to a console, whole characters only; bytes to
+// anything else.
+size_t held_back_from_console(const char* data, size_t size) {
+  return is_console(GetStdHandle(STD_OUTPUT_HANDLE)) ? incomplete_utf8_tail(data, size) : 0;
+}
 
- protected:
-  int_type overflow(int_type c) override {
-    flush_buffer();
-    if (!traits_type::eq_int_type(c, traits_type::eof())) {
-      *pptr() = traits_type::to_char_type(c);
-      pbump(1);
-    }
-    return traits_type::not_eof(c);
-  }
-
-  int sync() override {
-    flush_buffer();
-    return 0;
-  }
-
- private:
-  void flush_buffer() {
-    HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
-    size_t size = static_cast<size_t>(pptr() - pbase());
-    // A character cut by a full buffer waits for its remaining bytes: the
-    // console takes whole characters only. Redirected output is bytes.
-    bool console = is_console(h);
-    size_t keep = console ? incomplete_utf8_tail(buffer_, size) : 0;
-    setp(buffer_, buffer_ + sizeof buffer_);  // dropped even on failure
-    bool ok =
-        console ? write_console(h, buffer_, size - keep) : write_redirected(h, buffer_, size);
+void write_standard_output(const char* data, size_t size) {
+  HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
+  bool ok = is_console(h) ? write_console(h, data, size) : write_redirected(h, data, size);
+  if (!ok) {
     DWORD error = GetLastError();
-    std::memmove(buffer_, buffer_ + size - keep, keep);
-    pbump(static_cast<int>(keep));
-    if (!ok) {
-      // Ctrl+C may cancel a write that holds the program: that is the interrupt.
-      check_interrupt();
-      throw_windows_error(error, "cannot write to standard output");
-    }
+    // Ctrl+C may cancel a write that holds the program: that is the interrupt.
+    check_interrupt();
+    throw_windows_error(error, "cannot write to standard output");
   }
-
-  char buffer_[1 << 16];
-};
+}
 
 }  // namespace
 
@@ -359,7 +335,7 @@ std::istream& console_input() {
 }
 
 std::ostream& console_output() {
-  static OutputBuf buf;
+  static ConsoleOutputBuffer buf({held_back_from_console, write_standard_output});
   static std::ostream out(&buf);
   // Let the writer's own exception through instead of a silent bad state.
   out.exceptions(std::ios::badbit | std::ios::failbit);

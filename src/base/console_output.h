@@ -1,0 +1,62 @@
+// The buffer behind console_output(), the same on every platform: the
+// stream fills it, and it is written out on flush or when full, through the
+// platform's two functions.
+#ifndef BRINDLECAST_BASE_CONSOLE_OUTPUT_H_
+#define BRINDLECAST_BASE_CONSOLE_OUTPUT_H_
+
+#include <cstddef>
+#include <cstring>
+#include <streambuf>
+
+class ConsoleOutputBuffer : public std::streambuf {
+ public:
+  struct Sink {
+    // How many bytes at the end of `data` wait for the next write (the
+    // start of a character cut short by a full buffer); 0 where bytes are
+    // written as they come.
+    size_t (*held_back)(const char* data, size_t size);
+    // Writes all of [data, data + size); throws std::system_error when it
+    // cannot.
+    void (*write)(const char* data, size_t size);
+  };
+
+  explicit ConsoleOutputBuffer(Sink sink) : sink_(sink) { setp(buffer_, buffer_ + sizeof buffer_); }
+
+ protected:
+  int_type overflow(int_type c) override {
+    flush_buffer();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
+  }
+
+  int sync() override {
+    flush_buffer();
+    return 0;
+  }
+
+ private:
+  void flush_buffer() {
+    size_t size = static_cast<size_t>(pptr() - pbase());
+    size_t keep = sink_.held_back(buffer_, size);
+    setp(buffer_, buffer_ + sizeof buffer_);  // dropped even on failure
+    auto hold = [&] {
+      std::memmove(buffer_, buffer_ + size - keep, keep);
+      pbump(static_cast<int>(keep));
+    };
+    try {
+      sink_.write(buffer_, size - keep);
+    } catch (...) {
+      hold();
+      throw;
+    }
+    hold();
+  }
+
+  Sink sink_;
+  char buffer_[1 << 16];
+};
+
+#endif  // BRINDLECAST_BASE_CONSOLE_OUTPUT_H_
