@@ -28,7 +28,7 @@ std::string warning(int line) {
 const std::string kNoData = "⚠️ No valid data found in selected column.\n";
 
 struct Case {
-  const char* name;
+  std::string name;
   std::string content;
   ColumnIndex column;
   std::string console;              // everything printed, byte for byte
@@ -84,6 +84,28 @@ TEST(ExtractColumn, ValuesWarningsAndSkippedFields) {
   };
   for (const Case& c : cases)
     run(c);
+}
+
+// Trimming, through the fast path of the extraction: each white-space
+// character (but the line ends) at both ends of the line and of the field is
+// trimmed; characters that are not white space, though their bytes come
+// close, stay.
+TEST(ExtractColumn, EveryWhiteSpaceCharacterIsTrimmedAndNoOther) {
+  for (char32_t c : kWhiteSpace) {
+    if (c == '\n' || c == '\r')
+      continue;
+    std::string ws = utf8(c);
+    run({"U+" + std::to_string(static_cast<uint32_t>(c)),
+         ws + "x," + ws + "b" + ws + ",c" + ws + "\n" + ws + ws + "y" + ws + ws + ",d\n",
+         column(2), "", {"b", "d"}});
+    run({"U+" + std::to_string(static_cast<uint32_t>(c)) + ", first column",
+         ws + "x," + ws + "b" + ws + ",c" + ws + "\n" + ws + ws + "y" + ws + ws + ",d\n",
+         column(1), "", {"x", "y"}});
+  }
+  for (std::string ch : {"\u200B", "\uFEFF", "\u0145", "\u00E0", "\u0A85", "\u2085",
+                         "\u30A0", "\U0001F085"}) {
+    run({in_quotes(ch), "x," + ch + "b" + ch + ",c\n", column(2), "", {ch + "b" + ch}});
+  }
 }
 
 TEST(ExtractColumn, HugeColumnWarnsForEveryNonBlankLine) {

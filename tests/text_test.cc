@@ -53,6 +53,35 @@ TEST(Text, ByteLevelHelpersAgreeOnEveryCharacter) {
   }
 }
 
+// The byte-level tests of the ends of a text (the fast path of trimming):
+// each of the 29 white-space characters at the start and at the end, and
+// characters that are not white space though their bytes come close: U+200B
+// and U+FEFF, and the bytes 85 and A0 (those of U+0085 and U+00A0) as the
+// end of another character.
+TEST(Text, FastEndTestsKnowEveryWhiteSpaceCharacter) {
+  for (char32_t c : kWhiteSpace) {
+    SCOPED_TRACE("U+" + std::to_string(static_cast<uint32_t>(c)));
+    std::string ch = utf8(c);
+    EXPECT_TRUE(starts_with_white_space(ch + "a"));
+    EXPECT_TRUE(ends_with_white_space("a" + ch));
+    EXPECT_TRUE(starts_with_white_space(ch));
+    EXPECT_TRUE(ends_with_white_space(ch));
+    EXPECT_FALSE(starts_with_white_space("a" + ch));
+    EXPECT_FALSE(ends_with_white_space(ch + "a"));
+  }
+  for (const char* not_white : {"\u200B", "\uFEFF", "\u0145" /* C5 85 */,
+                                "\u00E0" /* C3 A0 */, "\u0A85" /* E0 AA 85 */,
+                                "\u2085" /* E2 82 85 */, "\u30A0" /* E3 82 A0 */,
+                                "\U0001F085" /* F0 9F 82 85 */, "\u2080", "\u200C"}) {
+    SCOPED_TRACE(in_quotes(not_white));
+    std::string ch = not_white;
+    EXPECT_FALSE(starts_with_white_space(ch + "a"));
+    EXPECT_FALSE(ends_with_white_space("a" + ch));
+    EXPECT_FALSE(starts_with_white_space(ch));
+    EXPECT_FALSE(ends_with_white_space(ch));
+  }
+}
+
 TEST(Text, WhiteSpaceAtTheEdgesOfTheText) {
   EXPECT_EQ(white_space_at("", 0), 0u);
   EXPECT_EQ(white_space_at("a ", 2), 0u);  // at the end

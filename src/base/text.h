@@ -23,17 +23,18 @@ constexpr bool is_ascii_white_space(unsigned char b) {
   return b <= 0x20 && ((uint64_t{0x1F0003E00} >> b) & 1) != 0;
 }
 
-// Whether the first / the last character of `text` is white space, told
-// from its bytes without decoding: the answer is almost always no, so the
-// test costs next to nothing on ordinary text. `text` must be well-formed
-// UTF-8 (and is false when empty).
+// True when the bytes b0 b1 b2 encode a three-byte white-space character:
+// U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
 constexpr bool is_white_space_3(unsigned char b0, unsigned char b1, unsigned char b2) {
-  // Every three-byte white-space character: U+1680, U+2000..U+200A, U+2028,
-  // U+2029, U+202F, U+205F, U+3000.
   uint32_t x = uint32_t{b0} << 16 | uint32_t{b1} << 8 | b2;
   return x == 0xE19A80 || (x >= 0xE28080 && x <= 0xE2808A) || x == 0xE280A8 ||
          x == 0xE280A9 || x == 0xE280AF || x == 0xE2819F || x == 0xE38080;
 }
+
+// Whether the first / the last character of `text` is white space, told
+// from its bytes without decoding (the fast path of trimming): the answer is
+// almost always no, so the test costs next to nothing on ordinary text.
+// `text` must be well-formed UTF-8 (and is false when empty).
 constexpr bool starts_with_white_space(std::string_view text) {
   if (text.empty())
     return false;

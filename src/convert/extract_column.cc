@@ -209,9 +209,9 @@ inline void classify_runs_64(const char* p, uint64_t* ws, uint64_t* ends, uint64
 // nullptr: no run follows it). Lines the scan cannot judge (non-ASCII bytes,
 // white space at either end, empty) go the way of take_line.
 inline void take_runs_line(Collector& c, const char* line, const char* line_end,
-                           const char* field, const char* field_end, bool general) {
+                           const char* field, const char* field_end, bool has_non_ascii) {
   std::string_view raw(line, static_cast<size_t>(line_end - line));
-  if (general || raw.empty() || has_white_space_at_ends(raw)) {
+  if (has_non_ascii || raw.empty() || has_white_space_at_ends(raw)) {
     take_line(c, raw);
     return;
   }
@@ -242,7 +242,7 @@ void take_lines_split_at_runs(Collector& c, std::string_view run) {
   uint64_t runs_seen = 0;
   const char* field = index == 0 ? line : nullptr;
   const char* field_end = nullptr;
-  bool general = false;  // the line holds a non-ASCII byte
+  bool has_non_ascii = false;  // the line holds a byte from 0x80 on
   uint64_t previous_ws = 0;
   for (const char* block = begin; block < end; block += 64) {
     uint64_t ws, ends, high;
@@ -259,7 +259,7 @@ void take_lines_split_at_runs(Collector& c, std::string_view run) {
     uint64_t second = ws & ws1 & ~ws2;  // the second byte of a run
     uint64_t after = ~ws & ws1 & ws2;   // the first byte after a run
     uint64_t events = second | after | high;
-    uint64_t todo = (field_end == nullptr && !general) ? (events | ends) : ends;
+    uint64_t todo = (field_end == nullptr && !has_non_ascii) ? (events | ends) : ends;
     while (todo != 0) {
       int i = first_bit(todo);
       const char* p = block + i;
@@ -269,17 +269,17 @@ void take_lines_split_at_runs(Collector& c, std::string_view run) {
         if (*p == '\n' && p == line && p > begin && p[-1] == '\r') {
           ++line;  // the LF of a CR LF
         } else {
-          take_runs_line(c, line, p, field, field_end, general);
+          take_runs_line(c, line, p, field, field_end, has_non_ascii);
           line = p + 1;
         }
-        if (field_end != nullptr || general)
+        if (field_end != nullptr || has_non_ascii)
           todo |= events & (~uint64_t{1} << i);  // this line's events, after p
         runs_seen = 0;
         field = index == 0 ? line : nullptr;
         field_end = nullptr;
-        general = false;
+        has_non_ascii = false;
       } else if (high & bit) {
-        general = true;
+        has_non_ascii = true;
         todo &= ends;
       } else if (second & bit) {
         if (field != nullptr) {
@@ -292,7 +292,7 @@ void take_lines_split_at_runs(Collector& c, std::string_view run) {
     }
   }
   if (line < end)  // the last line of the file, without a line end
-    take_runs_line(c, line, end, field, field_end, general);
+    take_runs_line(c, line, end, field, field_end, has_non_ascii);
 }
 
 }  // namespace
