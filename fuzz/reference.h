@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "utf8_encode.h"
+
 namespace ref {
 
 // Stops the fuzzer with a message; libFuzzer then saves the input.
@@ -77,23 +79,8 @@ inline std::optional<std::u32string> decode(std::string_view bytes, size_t* bad_
 
 inline std::string encode(std::u32string_view text) {
   std::string out;
-  for (char32_t c : text) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
+  for (char32_t c : text)
+    out += utf8(c);
   return out;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <ostream>
 #include <streambuf>
 
 class ConsoleOutputBuffer : public std::streambuf {
@@ -58,5 +59,14 @@ class ConsoleOutputBuffer : public std::streambuf {
   Sink sink_;
   char buffer_[1 << 16];
 };
+
+// The stream of console_output(), made once over a buffer with `sink`. A
+// failed write throws the sink's own exception, never a silent bad state.
+inline std::ostream& console_output_over(ConsoleOutputBuffer::Sink sink) {
+  static ConsoleOutputBuffer buf(sink);
+  static std::ostream out(&buf);
+  out.exceptions(std::ios::badbit | std::ios::failbit);
+  return out;
+}
 
 #endif  // BRINDLECAST_BASE_CONSOLE_OUTPUT_H_

@@ -91,12 +91,8 @@ std::istream& console_input() {
 }
 
 std::ostream& console_output() {
-  static ConsoleOutputBuffer buf({[](const char*, size_t) { return size_t{0}; },
-                                  write_standard_output});
-  static std::ostream out(&buf);
-  // Let the writer's own exception through instead of a silent bad state.
-  out.exceptions(std::ios::badbit | std::ios::failbit);
-  return out;
+  return console_output_over({[](const char*, size_t) { return size_t{0}; },
+                              write_standard_output});
 }
 
 void write_to_standard_error(std::string_view text) {
