@@ -17,12 +17,12 @@
 #include <optional>
 #include <string>
 
+#include "base/console.h"
+#include "base/interrupt.h"
 #include "convert/csv_output.h"
 #include "convert/extract_column.h"
 #include "convert/fold_rows.h"
 #include "dialogue/column_reply.h"
-#include "base/console.h"
-#include "base/interrupt.h"
 
 namespace {
 

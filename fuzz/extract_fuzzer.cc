@@ -12,10 +12,10 @@
 #include <sstream>
 #include <string>
 
+#include "base/text.h"
 #include "convert/delimiter.h"
 #include "convert/extract_column.h"
 #include "convert/line_reader.h"
-#include "base/text.h"
 #include "convert/value_store.h"
 #include "memory_file.h"
 #include "reference.h"

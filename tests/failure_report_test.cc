@@ -10,8 +10,8 @@
 #include <string>
 #include <system_error>
 
-#include "dialogue/file_chooser.h"
 #include "base/interrupt.h"
+#include "dialogue/file_chooser.h"
 #include "dialogue/process_file.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include "app/failure_report.h"
 #include "app/toolkit_env.h"
 #include "base/console.h"
+#include "base/interrupt.h"
 #include "base/message.h"
 #include "dialogue/display_loss.h"
 #include "dialogue/file_chooser.h"
-#include "base/interrupt.h"
 #include "dialogue/process_file.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "convert/file_io.h"
 #include "base/utf8.h"
+#include "convert/file_io.h"
 
 // Thrown for bytes that are not well-formed UTF-8; what() describes them.
 struct DecodeError : std::runtime_error {

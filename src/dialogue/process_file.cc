@@ -4,12 +4,12 @@
 #include <optional>
 #include <string>
 
+#include "base/interrupt.h"
+#include "base/message.h"
 #include "convert/csv_output.h"
 #include "convert/extract_column.h"
 #include "convert/fold_rows.h"
 #include "dialogue/column_reply.h"
-#include "base/interrupt.h"
-#include "base/message.h"
 
 namespace {
 
