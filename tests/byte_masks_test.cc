@@ -20,6 +20,9 @@ uint64_t expected(const std::string& text, Test test) {
 template <typename Vectors, size_t N>
 void check_block(const std::string& text) {
   auto b = Vectors::template Bytes<N>::load(text.data());
+  char copy[N];
+  b.store(copy);
+  EXPECT_EQ(std::string(copy, N), text.substr(0, N));
   EXPECT_EQ(b.equal('\n', '\r'),
             expected<N>(text, [](unsigned char c) { return c == '\n' || c == '\r'; }));
   EXPECT_EQ(b.equal(','), expected<N>(text, [](unsigned char c) { return c == ','; }));

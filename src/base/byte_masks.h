@@ -4,6 +4,7 @@
 // else; each one is a struct in its own header under base/vector/, with
 // the same members (see bytes_portable.h, the plain C++ reference):
 //   ByteBlock<N>::load(p)        N bytes from p (all of which must be readable)
+//   b.store(p)                the N bytes written at p
 //   b.equal(c1, c2, ...)      bytes equal to any of the characters
 //   b.in_range(lo, hi)        bytes from lo to hi, both included
 //   b.high()                  bytes from 0x80 on

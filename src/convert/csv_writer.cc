@@ -62,14 +62,16 @@ struct Output {
 inline bool copy_short_bare(const char* value, uint64_t size, char* out) {
   uint64_t in_value = (uint64_t{1} << size) - 1;
   if (size <= 16) {
-    if ((ByteBlock<16>::load(value).equal(',', '"', '\r', '\n') & in_value) != 0)
+    ByteBlock<16> bytes = ByteBlock<16>::load(value);
+    if ((bytes.equal(',', '"', '\r', '\n') & in_value) != 0)
       return false;
-    std::memcpy(out, value, 16);
+    bytes.store(out);
     return true;
   }
-  if ((ByteBlock<32>::load(value).equal(',', '"', '\r', '\n') & in_value) != 0)
+  ByteBlock<32> bytes = ByteBlock<32>::load(value);
+  if ((bytes.equal(',', '"', '\r', '\n') & in_value) != 0)
     return false;
-  std::memcpy(out, value, 32);
+  bytes.store(out);
   return true;
 }
 

@@ -20,6 +20,9 @@ struct PortableVectors {
       return b;
     }
 
+    // Writes the N bytes at p.
+    void store(char* p) const { std::memcpy(p, byte, N); }
+
     // Bytes equal to any of `chars`.
     template <typename... Chars>
     uint64_t equal(Chars... chars) const {

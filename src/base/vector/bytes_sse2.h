@@ -22,6 +22,12 @@ struct Sse2Vectors {
       return b;
     }
 
+    // Writes the N bytes at p.
+    void store(char* p) const {
+      for (size_t i = 0; i < kLanes; ++i)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * i), lane[i]);
+    }
+
     // Bytes equal to any of `chars`.
     template <typename... Chars>
     uint64_t equal(Chars... chars) const {
