@@ -1,0 +1,89 @@
+# Packaging: the version that packages carry, the third-party notices that the
+# executable owes, install rules and CPack's Debian package.
+#
+# The version is the project's (project() in CMakeLists.txt); it is written to
+# version.txt in the build folder for windows/build.sh, which names the zip
+# after it. The program's banner does not show it.
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/version.txt CONTENT "${PROJECT_VERSION}\n")
+
+# The notices: the linker map records everything that went into the
+# executable; tools/notices.py adds the licence of whatever came from outside
+# this build. Code built from source elsewhere (Tcl/Tk for Windows) has no
+# Debian package to take the licence from: BRINDLECAST_NOTICE_SOURCES lists it
+# as "WHAT|TITLE|FILE" entries (see tools/notices.py).
+set(BRINDLECAST_NOTICE_SOURCES "" CACHE STRING
+  "Licences of statically linked code built from source: WHAT|TITLE|FILE;...")
+find_package(Python3 COMPONENTS Interpreter)
+set(BRINDLECAST_NOTICES ${CMAKE_BINARY_DIR}/THIRD-PARTY-NOTICES.txt)
+if(Python3_Interpreter_FOUND AND NOT BRINDLECAST_FUZZ)
+  set(link_map ${CMAKE_BINARY_DIR}/brindlecast.map)
+  target_link_options(brindlecast PRIVATE "LINKER:-Map=${link_map}")
+  set(source_args)
+  foreach(entry IN LISTS BRINDLECAST_NOTICE_SOURCES)
+    string(REPLACE "|" ";" fields "${entry}")
+    list(LENGTH fields count)
+    if(NOT count EQUAL 3)
+      message(FATAL_ERROR "BRINDLECAST_NOTICE_SOURCES: not WHAT|TITLE|FILE: ${entry}")
+    endif()
+    list(APPEND source_args --source ${fields})
+  endforeach()
+  add_custom_command(OUTPUT ${BRINDLECAST_NOTICES}
+    COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/notices.py
+      --map ${link_map} --own ${CMAKE_BINARY_DIR} ${source_args}
+      --program ${PROJECT_NAME} --out ${BRINDLECAST_NOTICES}
+    DEPENDS brindlecast ${PROJECT_SOURCE_DIR}/tools/notices.py
+    COMMENT "Gathering the third-party notices of ${PROJECT_NAME}"
+    VERBATIM)
+  add_custom_target(notices ALL DEPENDS ${BRINDLECAST_NOTICES})
+endif()
+
+if(WIN32)
+  return()  # windows/build.sh lays out the Windows folder and its zip
+endif()
+
+# Installation: the executable and its documentation (Debian keeps the
+# licence of a package in /usr/share/doc/<package>/copyright).
+include(GNUInstallDirs)
+install(TARGETS brindlecast RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+string(STRIP "${licence}" licence)
+string(REPLACE "\n" "\n " licence " ${licence}")
+string(REPLACE "\n \n" "\n .\n" licence "${licence}")
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/copyright @ONLY CONTENT [=[
+Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: @PROJECT_NAME@
+Comment: The program contains parts of other software, linked in statically;
+ their licences are in THIRD-PARTY-NOTICES.txt beside this file.
+
+Files: *
+Copyright: 2026 The Brindlecast developers
+License: Expat
+@licence@
+]=])
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+  ${CMAKE_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+if(TARGET notices)
+  install(FILES ${BRINDLECAST_NOTICES} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
+
+# `cpack` in the build folder makes build/package/brindlecast_<version>_<arch>.deb.
+# Its dependencies come from the shared libraries the executable links
+# (dpkg-shlibdeps, from the package dpkg-dev).
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "console utility that writes one column of a text file as CSV")
+set(CPACK_PACKAGE_DESCRIPTION [=[
+Brindlecast asks at the console for a column number, lets you pick a
+delimited text file (commas, tabs, spaces or runs of white space) in the Tk
+open-file dialog, and writes that column as a CSV file beside the input, of
+at most 1,000,000 rows. Then it starts over, until its input ends or Ctrl+C.]=])
+set(CPACK_PACKAGE_CONTACT "Brindlecast developers <brindlecast@example.org>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CPACK_PACKAGE_CONTACT})
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+include(CPack)
