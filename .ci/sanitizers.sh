@@ -28,5 +28,5 @@ export LSAN_OPTIONS="exitcode=86:suppressions=$PWD/.ci/lsan-suppressions.txt:pri
 # The fault tests push hundreds of megabytes through the slow instrumented
 # program; they run on their own afterwards, so that they do not starve the
 # timing of the other end-to-end tests.
-ctest --test-dir build-asan --output-on-failure -j"$(nproc)" -LE faults
+ctest --test-dir build-asan --output-on-failure -j"$(nproc)" -LE "faults|install"
 ctest --test-dir build-asan --output-on-failure -L faults

@@ -67,7 +67,7 @@ if(TARGET notices)
   install(FILES ${BRINDLECAST_NOTICES} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
-# `cpack` in the build folder makes build/package/brindlecast_<version>_<arch>.deb.
+# `cpack` in the build folder makes package/brindlecast_<version>_<arch>.deb there.
 # Its dependencies come from the shared libraries the executable links
 # (dpkg-shlibdeps, from the package dpkg-dev).
 set(CPACK_GENERATOR DEB)
@@ -83,7 +83,28 @@ at most 1,000,000 rows. Then it starts over, until its input ends or Ctrl+C.]=])
 set(CPACK_PACKAGE_CONTACT "Brindlecast developers <brindlecast@example.org>")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CPACK_PACKAGE_CONTACT})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE deb_arch
+  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+if(NOT deb_arch)
+  set(deb_arch amd64)
+endif()
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${deb_arch})
+set(CPACK_DEBIAN_FILE_NAME ${PROJECT_NAME}_${PROJECT_VERSION}_${deb_arch}.deb)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 include(CPack)
+
+# The package, installed on this machine and run from the PATH, then removed
+# (tests/install/deb_package_test.py). It changes the machine and needs root,
+# so it has the label "install", which tools/test.sh leaves out; CI runs it.
+if(BRINDLECAST_TESTS AND TARGET notices)
+  add_test(NAME install.deb_build COMMAND ${CMAKE_CPACK_COMMAND} --config ${CMAKE_BINARY_DIR}/CPackConfig.cmake
+           WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  set_tests_properties(install.deb_build PROPERTIES
+    FIXTURES_SETUP deb LABELS install TIMEOUT 600)
+  add_test(NAME install.deb_package
+           COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tests/install/deb_package_test.py -v)
+  set_tests_properties(install.deb_package PROPERTIES
+    FIXTURES_REQUIRED deb LABELS install TIMEOUT 900 SKIP_RETURN_CODE 77 RUN_SERIAL ON
+    ENVIRONMENT "BRINDLECAST_DEB=${CPACK_PACKAGE_DIRECTORY}/${CPACK_DEBIAN_FILE_NAME};PYTHONDONTWRITEBYTECODE=1")
+endif()

@@ -126,9 +126,9 @@ def main():
         "its own record of what it linked (the linker map).\n" % (args.program, args.program)]
     seen = set()
     for what, title, file in args.source:
-        if what not in linked_names or (what, file) in seen:
+        if what not in linked_names or file in seen:
             continue
-        seen.add((what, file))
+        seen.add(file)
         parts.append(section(title, "Linked from: %s" % what,
                              Path(file).read_text(errors="replace")))
     copyrights = {}  # one copy of a copyright file that several packages share

@@ -4,23 +4,32 @@
 #
 #   build-win/dist/brindlecast.exe   static; imports only system DLLs
 #   build-win/dist/tcl/  tk/  tcl8/  the toolkit's script libraries
+#   build-win/dist/README.txt  LICENSE.txt  THIRD-PARTY-NOTICES.txt
+#                                    (CR LF line ends; the notices are made by
+#                                    the build from its linker map)
 #
 # Tcl/Tk for Windows are built once from Debian's own source packages into a
 # cache (build-win/tcltk/ unless BRINDLECAST_TCLTK_CACHE names another folder)
 # and reused while their versions stay the same.
 #
-# Usage: windows/build.sh [--tests]
+# Usage: windows/build.sh [--tests] [--zip]
 #   --tests  also builds the unit tests (cross-compiled GoogleTest), which
 #            CTest then runs under Wine.
+#   --zip    also packs the folder as
+#            build-win/brindlecast-<version>-windows-x64.zip, whose one top
+#            folder is brindlecast-<version>-windows-x64/ (the version is the
+#            CMake project's).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 build=$root/build-win
 with_tests=OFF
+with_zip=no
 for arg in "$@"; do
   case $arg in
     --tests) with_tests=ON ;;
-    *) echo "usage: windows/build.sh [--tests]" >&2; exit 2 ;;
+    --zip) with_zip=yes ;;
+    *) echo "usage: windows/build.sh [--tests] [--zip]" >&2; exit 2 ;;
   esac
 done
 log() { echo "windows/build.sh: $*" >&2; }
@@ -29,7 +38,7 @@ sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 
 # --- Packages --------------------------------------------------------------
-packages=(g++-mingw-w64-x86-64 mingw-w64-tools cmake make dpkg-dev)
+packages=(g++-mingw-w64-x86-64 mingw-w64-tools cmake make dpkg-dev python3)
 [ "$with_tests" = ON ] && packages+=(googletest)
 missing=()
 for p in "${packages[@]}"; do
@@ -121,6 +130,26 @@ build_tcltk() {
 build_tcltk
 
 # --- The program -----------------------------------------------------------
+# Tcl/Tk were built from source, not installed from packages: their licences
+# come from those sources, for the notices that the build gathers.
+tcl_src=$(find "$cache/src" -maxdepth 1 -type d -name 'tcl8.6-*' | head -n 1)
+tk_src=$(find "$cache/src" -maxdepth 1 -type d -name 'tk8.6-*' | head -n 1)
+for file in "$tcl_src/license.terms" "$tk_src/license.terms" "$tcl_src/compat/zlib/README"; do
+  [ -f "$file" ] || { log "missing $file (the Tcl/Tk sources in $cache/src)"; exit 1; }
+done
+tcl_name="Tcl $(basename "$tcl_src" | sed -e 's/^tcl8\.6-//' -e 's/+dfsg$//')"
+tk_name="Tk $(basename "$tk_src" | sed -e 's/^tk8\.6-//')"
+mkdir -p "$build"
+# Tcl contains zlib; its licence is the "Copyright notice" part of its README.
+sed -n '/^Copyright notice:/,$p' "$tcl_src/compat/zlib/README" >"$build/zlib-notice.txt"
+notice_sources="libtcl86.a|$tcl_name (also the tcl and tcl8 folders)|$tcl_src/license.terms"
+notice_sources+=";libtcl86.a|$tcl_name: the copyright holders and the files under other terms, as Debian's source package lists them|$tcl_src/debian/copyright"
+notice_sources+=";libtcl86.a(deflate.o)|zlib, inside $tcl_name|$build/zlib-notice.txt"
+notice_sources+=";libtclstub86.a|$tcl_name|$tcl_src/license.terms"
+notice_sources+=";libtk86.a|$tk_name (also the tk folder)|$tk_src/license.terms"
+notice_sources+=";libtk86.a|$tk_name: the copyright holders, as Debian's source package lists them|$tk_src/debian/copyright"
+notice_sources+=";libtkstub86.a|$tk_name|$tk_src/license.terms"
+
 log "configuring and building (tests: $with_tests)"
 cmake -S . -B "$build/cmake" \
   -DCMAKE_TOOLCHAIN_FILE="$root/windows/mingw-w64-x86_64.cmake" \
@@ -128,7 +157,7 @@ cmake -S . -B "$build/cmake" \
   -DBRINDLECAST_TESTS="$with_tests" -DBRINDLECAST_BENCH=OFF \
   -DTCL_INCLUDE_PATH="$prefix/include" -DTK_INCLUDE_PATH="$prefix/include" \
   -DTCL_LIBRARY="$prefix/lib/libtcl86.a" -DTK_LIBRARY="$prefix/lib/libtk86.a" \
-  -DTK_RC_DIR="$prefix/rc" >/dev/null
+  -DTK_RC_DIR="$prefix/rc" -DBRINDLECAST_NOTICE_SOURCES="$notice_sources" >/dev/null
 nice -n 10 cmake --build "$build/cmake" -j"$(nproc)"
 
 # --- The distribution folder -----------------------------------------------
@@ -142,4 +171,18 @@ cp -r "$prefix/lib/tk8.6" "$dist/tk"
 cp -r "$prefix/lib/tcl8" "$dist/tcl8"
 # Tk's demos are not part of the program.
 rm -rf "$dist/tk/demos"
+# The texts for the user, with Windows line ends.
+to_crlf() { sed -e 's/\r$//' -e 's/$/\r/' "$1" >"$2"; }
+to_crlf windows/README.txt "$dist/README.txt"
+to_crlf LICENSE "$dist/LICENSE.txt"
+to_crlf "$build/cmake/THIRD-PARTY-NOTICES.txt" "$dist/THIRD-PARTY-NOTICES.txt"
 log "done: $dist ($(du -sh "$dist" | cut -f1))"
+
+# --- The zip ---------------------------------------------------------------
+if [ "$with_zip" = yes ]; then
+  version=$(cat "$build/cmake/version.txt")
+  name=brindlecast-$version-windows-x64
+  rm -f "$build"/brindlecast-*-windows-x64.zip
+  python3 windows/make_zip.py "$dist" "$name" "$build/$name.zip"
+  log "done: $build/$name.zip ($(du -h "$build/$name.zip" | cut -f1))"
+fi
