@@ -12,6 +12,8 @@ binutils (for objdump).
 
 Environment:
   BRINDLECAST_DIST  the distribution folder (default: build-win/dist)
+  BRINDLECAST_ZIP   the zip that windows/build.sh --zip made (default:
+                    build-win/brindlecast-<version>-windows-x64.zip)
   WINEPREFIX        a Wine prefix to use; without it, a temporary one is made
                     (which takes some seconds) and removed at the end
 """
@@ -26,6 +28,7 @@ import tempfile
 import time
 import unittest
 import xml.etree.ElementTree as ElementTree
+import zipfile
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
@@ -35,6 +38,15 @@ from harness import (Program, XServer, dialog_windows, find_dialog,  # noqa: E40
                      readable, wait_dialog_closed, xdotool)
 
 DIST = Path(os.environ.get("BRINDLECAST_DIST") or HERE.parent / "build-win" / "dist").resolve()
+
+
+def default_zip():
+    version_file = HERE.parent / "build-win" / "cmake" / "version.txt"
+    version = version_file.read_text().strip() if version_file.is_file() else "unknown"
+    return HERE.parent / "build-win" / ("brindlecast-%s-windows-x64.zip" % version)
+
+
+ZIP = Path(os.environ.get("BRINDLECAST_ZIP") or default_zip()).resolve()
 
 # What the program prints on Windows: the same texts, lines ending in CR LF.
 BANNER = "🔍 Brindlecast 250723.dist\r\n~ AI-generated code using Wrenhelm ~\r\n".encode()
@@ -457,6 +469,73 @@ class Distribution(WineTestCase):
         links.mkdir()
         (links / "brindlecast.exe").symlink_to(DIST / "brindlecast.exe")
         self.start_at_prompt(exe=links / "brindlecast.exe")
+
+
+class Zip(WineTestCase):
+    """The zip as a user gets it: unpacked into a new folder whose path has
+    spaces and letters outside ASCII, run in a Wine prefix that has never
+    seen the program."""
+
+    def setUp(self):
+        super().setUp()
+        self.assertTrue(ZIP.is_file(), "no zip at %s: run windows/build.sh --zip" % ZIP)
+        self.archive = zipfile.ZipFile(ZIP)
+        self.addCleanup(self.archive.close)
+        self.top = ZIP.name[:-len(".zip")]
+
+    def test_one_top_folder_with_the_program_its_libraries_and_texts_with_cr_lf(self):
+        self.assertRegex(self.top, r"^brindlecast-\d+\.\d+\.\d+-windows-x64$")
+        names = self.archive.namelist()
+        outside = [n for n in names if not n.startswith(self.top + "/")]
+        self.assertEqual(outside, [])
+        inside = {n[len(self.top) + 1:] for n in names}
+        for name in ["brindlecast.exe", "README.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt",
+                     "tcl/init.tcl", "tk/tk.tcl", "tk/ttk/ttk.tcl"]:
+            self.assertIn(name, inside)
+        self.assertFalse([n for n in inside if n.startswith("tk/demos/")])
+        texts = {}
+        for name in ["README.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt"]:
+            with self.subTest(name):
+                data = self.archive.read(self.top + "/" + name)
+                self.assertTrue(data.endswith(b"\r\n"))
+                self.assertIsNone(re.search(rb"[^\r]\n|\r[^\n]", data))
+                texts[name] = data.decode()
+        self.assertTrue(texts["LICENSE.txt"].startswith("MIT License\r\n"))
+        # What brindlecast.exe contains: Tcl, Tk, and the compiler's runtime.
+        notices = texts["THIRD-PARTY-NOTICES.txt"]
+        for part in ["\r\nTcl 8.6", "\r\nTk 8.6", "\r\nzlib", "GCC RUNTIME LIBRARY EXCEPTION",
+                     "\r\nmingw-w64-x86-64-dev\r\n", "winpthreads",
+                     "Regents of the University of California"]:
+            self.assertIn(part, notices)
+
+    def test_unpacked_into_a_new_folder_it_runs_a_whole_cycle_in_a_fresh_prefix(self):
+        folder = self.tmp / "Prögram Fïles" / "Brindlecast Ünzipped"
+        folder.mkdir(parents=True)
+        self.archive.extractall(folder)
+        program_folder = folder / self.top
+        # A Wine prefix of its own: nothing of the other tests' runs is there.
+        prefix = self.tmp / "prefix"
+        env = dict(_wine["env"], WINEPREFIX=str(prefix))
+        subprocess.run(["wineboot", "-i"], env=env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True,
+                       timeout=300)
+        self.addCleanup(subprocess.run, ["wineserver", "-k"], env=env,
+                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                        stderr=subprocess.DEVNULL, timeout=60)
+
+        data_folder = self.tmp / "data"
+        data_folder.mkdir()
+        data = data_folder / "prices.txt"
+        data.write_bytes(b"apple\t1.20\npear\t0.80\nplum\t2.05\n")
+        program = self.start_program(exe=program_folder / "brindlecast.exe", env=env)
+        self.assertEqual(program.expect(PROMPT, WINE_TIMEOUT), CYCLE_START)
+        report = self.run_cycle(program, "2", data)
+        csv = dialog_path(data_folder) + "\\prices_Col2.csv"
+        self.assertEqual(report, self.success_report(csv, 3, 1), readable(report))
+        self.assertEqual((data_folder / "prices_Col2.csv").read_bytes(),
+                         b"1.20\r\n0.80\r\n2.05\r\n")
+        program.close_stdin()
+        self.assertEndsAtPrompt(program, "end of input")
 
 
 if __name__ == "__main__":
