@@ -2,8 +2,10 @@
 # Runs the Windows build's tests under Wine: the cross-compiled unit tests
 # through CTest (a virtual X server gives the console tests a console), then
 # the end-to-end tests of the real program (windows/e2e_test.py), whose dialog
-# is driven on a virtual X server with xdotool. Expects windows/build.sh
-# --tests to have run. Installs Wine, Xvfb and xdotool when missing.
+# is driven on a virtual X server with xdotool; among them, the zip unpacked
+# into a new folder and run in a fresh Wine prefix. Expects
+# `windows/build.sh --tests --zip` to have run. Installs Wine, Xvfb and
+# xdotool when missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 log() { echo "windows/test.sh: $*" >&2; }
