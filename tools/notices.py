@@ -91,7 +91,7 @@ def main():
     parser.add_argument("--out", required=True, type=Path)
     args = parser.parse_args()
 
-    archives, objects = linked_files(args.map.read_text(errors="replace"))
+    archives, objects = linked_files(args.map.read_text(encoding="utf-8", errors="replace"))
     own = [str(Path(folder).resolve()) + os.sep for folder in args.own]
 
     def is_own(path):
@@ -130,7 +130,7 @@ def main():
             continue
         seen.add(file)
         parts.append(section(title, "Linked from: %s" % what,
-                             Path(file).read_text(errors="replace")))
+                             Path(file).read_text(encoding="utf-8", errors="replace")))
     copyrights = {}  # one copy of a copyright file that several packages share
     for package, files in sorted(by_package.items()):
         doc = Path("/usr/share/doc") / package / "copyright"
@@ -142,8 +142,9 @@ def main():
         names = ", ".join("%s %s" % (p, package_version(p)) for p, _ in packages)
         files = sorted({os.path.basename(f) for _, fs in packages for f in fs})
         origin = "Debian package: %s\nLinked from: %s" % (names, ", ".join(files))
-        parts.append(section(packages[0][0], origin, Path(real).read_text(errors="replace")))
-    args.out.write_text("\n\n".join(parts))
+        text = Path(real).read_text(encoding="utf-8", errors="replace")
+        parts.append(section(packages[0][0], origin, text))
+    args.out.write_text("\n\n".join(parts), encoding="utf-8")
 
 
 if __name__ == "__main__":
