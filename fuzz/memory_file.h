@@ -1,29 +1,41 @@
-// A file that lives in memory (memfd) but has a path, so that the code that
-// opens files by path can read and write it without touching the disk.
+// A file that lives in memory (on /dev/shm where there is one) under a
+// real name, so that the code that opens files by path can read and write
+// it without touching the disk. It is a plain file, not a link to one (as
+// /proc/self/fd/N would be), since outputs are opened without following
+// links. The name is removed when the process exits normally.
 #ifndef BRINDLECAST_FUZZ_MEMORY_FILE_H_
 #define BRINDLECAST_FUZZ_MEMORY_FILE_H_
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct MemoryFile {
   int fd = -1;
-  std::string path;  // "/proc/self/fd/<fd>": opening it opens the same file
+  std::string path;  // opening it opens the same file as `fd`
 };
 
 inline MemoryFile make_memory_file(const char* name) {
+  static std::vector<std::string> made;
+  const char* folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+  std::string pattern = std::string(folder) + "/brindlecast-fuzz-" + name + "-XXXXXX";
   MemoryFile file;
-  file.fd = memfd_create(name, MFD_CLOEXEC);
+  file.fd = mkstemp(pattern.data());
   if (file.fd < 0) {
-    std::perror("memfd_create");
+    std::perror("mkstemp");
     std::abort();
   }
-  file.path = "/proc/self/fd/" + std::to_string(file.fd);
+  file.path = pattern;
+  if (made.empty())
+    std::atexit([] {
+      for (const std::string& path : made)
+        unlink(path.c_str());
+    });
+  made.push_back(file.path);
   return file;
 }
 
