@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -48,8 +49,8 @@ void check_all(const std::string& text) {
 
 }  // namespace
 
-// Every byte value at every position, in each width, for the instruction
-// set chosen and for the portable reference.
+// Every byte value at every position, in each width, for every instruction
+// set this machine can run.
 TEST(ByteMasks, EveryByteAtEveryPosition) {
   std::mt19937 random(10);
   for (int round = 0; round < 2000; ++round) {
@@ -59,9 +60,25 @@ TEST(ByteMasks, EveryByteAtEveryPosition) {
     if (round >= 256)
       for (int i = 0; i < 8; ++i)  // the characters asked about, often
         text[random() % 64] = ",\"\r\n\t \x80\xFF"[i];
-    check_all<Vectors>(text);
-    check_all<PortableVectors>(text);
+    for (Kernel kernel : supported_kernels()) {
+      SCOPED_TRACE(kernel_name(kernel));
+      with_kernel(kernel, [&]<typename V>() { check_all<V>(text); });
+    }
   }
+}
+
+// The portable set runs everywhere and comes first; the program uses the
+// last, and on x86-64 never less than SSE2.
+TEST(ByteMasks, KernelsSupported) {
+  std::vector<Kernel> kernels = supported_kernels();
+  ASSERT_FALSE(kernels.empty());
+  EXPECT_EQ(kernels.front(), Kernel::kPortable);
+  EXPECT_EQ(best_kernel(), kernels.back());
+#if defined(__x86_64__)
+  EXPECT_TRUE(kernel_supported(Kernel::kSse2));
+#endif
+  for (Kernel kernel : kernels)
+    EXPECT_STRNE(kernel_name(kernel), "");
 }
 
 TEST(ByteMasks, FirstAndLastBit) {

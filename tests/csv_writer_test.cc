@@ -9,16 +9,24 @@
 
 namespace {
 
-// Writes `rows` to a file and returns its bytes.
-std::string write_to_file(const FoldedRows& rows) {
+// Writes `rows` to a file with `kernel` and returns its bytes.
+std::string write_to_file(const FoldedRows& rows, Kernel kernel) {
   TempDir dir;
   std::string path = dir / "out.csv";
   {
     OutputFile file(path);
-    write_rows(file, rows);
+    write_rows(file, rows, kernel);
     file.close();
   }
   return read_file(path);
+}
+
+// Writes `rows` with every kernel this machine runs; all must agree.
+std::string write_to_file(const FoldedRows& rows) {
+  std::string bytes = write_to_file(rows, Kernel::kPortable);
+  for (Kernel kernel : supported_kernels())
+    EXPECT_EQ(write_to_file(rows, kernel), bytes) << kernel_name(kernel);
+  return bytes;
 }
 
 TEST(CsvWriter, QuotesOnlyWhereNeeded) {

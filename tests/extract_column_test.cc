@@ -183,9 +183,10 @@ TEST(ExtractColumn, LongLines) {
     run(c);
 }
 
-// The second pass gives the same whatever the size of the blocks it reads:
-// lines, CR LF pairs and multi-byte characters across the ends of blocks
-// are taken like any others.
+// The second pass gives the same whatever the size of the blocks it reads
+// and whatever vector instruction set scans them: lines, CR LF pairs and
+// multi-byte characters across the ends of blocks are taken like any
+// others.
 TEST(ExtractColumn, SameResultWithAnyBlockSize) {
   const std::string w(70, 'w');
   const std::string contents[] = {
@@ -201,15 +202,19 @@ TEST(ExtractColumn, SameResultWithAnyBlockSize) {
       for (uint64_t index : {0, 1, 2}) {
         std::ostringstream whole_out;
         ValueStore whole;
-        collect_values(path, d, index, whole_out, whole);
-        for (size_t block = 1; block <= 80; ++block) {
-          SCOPED_TRACE(in_quotes(content) + ", delimiter " + std::to_string(static_cast<int>(d)) +
-                       ", index " + std::to_string(index) + ", block " + std::to_string(block));
-          std::ostringstream out;
-          ValueStore values;
-          collect_values(path, d, index, out, values, block);
-          EXPECT_EQ(out.str(), whole_out.str());
-          EXPECT_EQ(stored_values(values), stored_values(whole));
+        collect_values(path, d, index, whole_out, whole, size_t{1} << 20, Kernel::kPortable);
+        for (Kernel kernel : supported_kernels()) {
+          for (size_t block = 1; block <= 80; ++block) {
+            SCOPED_TRACE(in_quotes(content) + ", delimiter " +
+                         std::to_string(static_cast<int>(d)) + ", index " +
+                         std::to_string(index) + ", block " + std::to_string(block) + ", " +
+                         kernel_name(kernel));
+            std::ostringstream out;
+            ValueStore values;
+            collect_values(path, d, index, out, values, block, kernel);
+            EXPECT_EQ(out.str(), whole_out.str());
+            EXPECT_EQ(stored_values(values), stored_values(whole));
+          }
         }
       }
     }

@@ -18,19 +18,22 @@ struct Case {
 
 void check(const Case& c) {
   SCOPED_TRACE(in_quotes(c.bytes) + " at_end=" + (c.at_end ? "true" : "false"));
-  Utf8Problem problem;
-  problem.what = "stale";  // must be cleared or replaced
-  size_t valid = validate_utf8(c.bytes.data(), c.bytes.size(), c.at_end, &problem);
-  EXPECT_EQ(valid, c.valid);
-  if (c.what == nullptr) {
-    if (valid < c.bytes.size()) {
-      EXPECT_EQ(problem.what, nullptr) << problem.what;
+  for (Kernel kernel : supported_kernels()) {
+    SCOPED_TRACE(kernel_name(kernel));
+    Utf8Problem problem;
+    problem.what = "stale";  // must be cleared or replaced
+    size_t valid = validate_utf8(c.bytes.data(), c.bytes.size(), c.at_end, &problem, kernel);
+    EXPECT_EQ(valid, c.valid);
+    if (c.what == nullptr) {
+      if (valid < c.bytes.size()) {
+        EXPECT_EQ(problem.what, nullptr) << problem.what;
+      }
+    } else {
+      ASSERT_NE(problem.what, nullptr);
+      EXPECT_STREQ(problem.what, c.what);
+      EXPECT_EQ(problem.byte, c.byte);
+      EXPECT_EQ(problem.offset, c.valid);  // the ill-formed sequence starts there
     }
-  } else {
-    ASSERT_NE(problem.what, nullptr);
-    EXPECT_STREQ(problem.what, c.what);
-    EXPECT_EQ(problem.byte, c.byte);
-    EXPECT_EQ(problem.offset, c.valid);  // the ill-formed sequence starts there
   }
   if (c.at_end) {
     EXPECT_EQ(is_valid_utf8(c.bytes.data(), c.bytes.size()), c.valid == c.bytes.size());

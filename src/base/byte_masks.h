@@ -3,30 +3,80 @@
 // the bits beyond N zero). The instruction set is chosen here and nowhere
 // else; each one is a struct in its own header under base/vector/, with
 // the same members (see bytes_portable.h, the plain C++ reference):
-//   ByteBlock<N>::load(p)        N bytes from p (all of which must be readable)
+//   V::Bytes<N>::load(p)      N bytes from p (all of which must be readable)
 //   b.store(p)                the N bytes written at p
 //   b.equal(c1, c2, ...)      bytes equal to any of the characters
 //   b.in_range(lo, hi)        bytes from lo to hi, both included
 //   b.high()                  bytes from 0x80 on
-// Adding an instruction set is a header there and a line below.
+//   V::run(body)              body.operator()<V>(), compiled for V
+// The hot loops are templates on V; with_kernel() picks V once per file or
+// call, by what the processor and the system allow, so that one program
+// runs everywhere. Adding an instruction set is a header there, a value of
+// Kernel, and a line in with_kernel() and in byte_masks.cc.
 #ifndef BRINDLECAST_BASE_BYTE_MASKS_H_
 #define BRINDLECAST_BASE_BYTE_MASKS_H_
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "base/vector/bytes_portable.h"
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) && defined(__GNUC__)
+#define BRINDLECAST_X86_KERNELS 1
+#include "base/vector/bytes_avx2.h"
+#include "base/vector/bytes_avx512.h"
 #include "base/vector/bytes_sse2.h"
-using Vectors = Sse2Vectors;
-#else
-using Vectors = PortableVectors;
 #endif
 
+// The instruction sets, slowest first.
+enum class Kernel { kPortable, kSse2, kAvx2, kAvx512 };
+
+// Its name, as the benchmark prints it: "portable", "sse2", "avx2",
+// "avx512bw".
+const char* kernel_name(Kernel kernel);
+
+// Whether this processor and system can run `kernel` (for AVX2 and
+// AVX-512, the processor has the instructions and the system saves the
+// registers).
+bool kernel_supported(Kernel kernel);
+
+// The kernels this machine can run, slowest first: what the tests go
+// through.
+std::vector<Kernel> supported_kernels();
+
+// The fastest of them, found once: what the program uses.
+Kernel best_kernel();
+
+// Calls body.template operator()<V>() with the struct V of `kernel`, which
+// must be supported, compiled for its instruction set; returns what it
+// returns.
+template <typename Body>
+decltype(auto) with_kernel(Kernel kernel, Body&& body) {
+  switch (kernel) {
+#ifdef BRINDLECAST_X86_KERNELS
+    case Kernel::kAvx512:
+      return Avx512Vectors::run(body);
+    case Kernel::kAvx2:
+      return Avx2Vectors::run(body);
+    case Kernel::kSse2:
+      return Sse2Vectors::run(body);
+#endif
+    default:
+      return PortableVectors::run(body);
+  }
+}
+
+// The set every processor of the platform has, for code outside the hot
+// loops (it needs no choosing).
+#ifdef BRINDLECAST_X86_KERNELS
 template <size_t N>
-using ByteBlock = Vectors::Bytes<N>;
+using ByteBlock = Sse2Vectors::Bytes<N>;
+#else
+template <size_t N>
+using ByteBlock = PortableVectors::Bytes<N>;
+#endif
 
 // Index of the lowest and of the highest bit set in a non-zero mask.
 inline int first_bit(uint64_t mask) { return std::countr_zero(mask); }

@@ -36,10 +36,11 @@ const unsigned char* skip_ascii(const unsigned char* p, const unsigned char* end
 
 }  // namespace
 
-size_t validate_utf8(const char* data, size_t size, bool at_end, Utf8Problem* problem) {
+size_t validate_utf8(const char* data, size_t size, bool at_end, Utf8Problem* problem,
+                     Kernel kernel) {
   const auto* begin = reinterpret_cast<const unsigned char*>(data);
   const auto* end = begin + size;
-  const auto* p = begin + well_formed_utf8_prefix(begin, end);
+  const auto* p = begin + well_formed_utf8_prefix(begin, end, kernel);
   auto fail = [&](const char* what, const unsigned char* at) {
     problem->what = what;
     problem->byte = *at;

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "base/byte_masks.h"
+
 // What is wrong with an ill-formed sequence; `nullptr` when nothing is.
 struct Utf8Problem {
   const char* what = nullptr;  // e.g. "overlong encoding"
@@ -27,7 +29,9 @@ inline size_t utf8_sequence_length(unsigned char lead) {
 // position, or (only when `at_end` is false) the data ends inside a sequence
 // that the following bytes may still complete. With `at_end` true, a sequence
 // cut short is a problem ("sequence cut short at end of file").
-size_t validate_utf8(const char* data, size_t size, bool at_end, Utf8Problem* problem);
+// `kernel` is the vector instruction set that checks ahead (tests try each).
+size_t validate_utf8(const char* data, size_t size, bool at_end, Utf8Problem* problem,
+                     Kernel kernel = best_kernel());
 
 // True when all of [data, data + size) is well-formed, complete UTF-8.
 bool is_valid_utf8(const char* data, size_t size);

@@ -59,16 +59,17 @@ struct Output {
 // Copies the `size` bytes (1 to kShortValue) of a value at `value` to `out`
 // unless one of them must be quoted; then it returns false, and what it
 // copied is left to be overwritten. Reads and writes kShortValue bytes.
+template <typename V>
 inline bool copy_short_bare(const char* value, uint64_t size, char* out) {
   uint64_t in_value = (uint64_t{1} << size) - 1;
   if (size <= 16) {
-    ByteBlock<16> bytes = ByteBlock<16>::load(value);
+    auto bytes = V::template Bytes<16>::load(value);
     if ((bytes.equal(',', '"', '\r', '\n') & in_value) != 0)
       return false;
     bytes.store(out);
     return true;
   }
-  ByteBlock<32> bytes = ByteBlock<32>::load(value);
+  auto bytes = V::template Bytes<32>::load(value);
   if ((bytes.equal(',', '"', '\r', '\n') & in_value) != 0)
     return false;
   bytes.store(out);
@@ -117,7 +118,11 @@ bool needs_quotes(std::string_view value) {
   return false;
 }
 
-void write_rows(OutputFile& file, const FoldedRows& rows) {
+namespace {
+
+// write_rows() with the vector instruction set V.
+template <typename V>
+void write_rows_with(OutputFile& file, const FoldedRows& rows) {
   const ValueStore& store = *rows.values;
   Output out(file);
   const char* const limit = out.buffer.get() + kBufferSize;
@@ -142,7 +147,7 @@ void write_rows(OutputFile& file, const FoldedRows& rows) {
     // The usual value: short, with a whole vector of its chunk from its
     // start on, nothing to quote.
     if (size - 1 < kShortValue && bytes_end - bytes >= static_cast<ptrdiff_t>(kShortValue) &&
-        copy_short_bare(bytes, size, at)) {
+        copy_short_bare<V>(bytes, size, at)) {
       at += size;
       bytes += size;
     } else {
@@ -169,4 +174,10 @@ void write_rows(OutputFile& file, const FoldedRows& rows) {
   }
   out.at = at;
   out.flush();
+}
+
+}  // namespace
+
+void write_rows(OutputFile& file, const FoldedRows& rows, Kernel kernel) {
+  with_kernel(kernel, [&]<typename V>() { write_rows_with<V>(file, rows); });
 }

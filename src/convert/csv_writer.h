@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/byte_masks.h"
 #include "convert/file_io.h"
 #include "convert/fold_rows.h"
 
@@ -16,6 +17,8 @@ bool needs_quotes(std::string_view value);
 // Writes every row of `rows` to `file` as one record each, through one large
 // buffer. Throws on a failed write, and Interrupted on Ctrl+C (whatever was
 // written by then stays in the file).
-void write_rows(OutputFile& file, const FoldedRows& rows);
+// The short values are tested for characters to quote with the vector
+// instruction set `kernel` (tests try each).
+void write_rows(OutputFile& file, const FoldedRows& rows, Kernel kernel = best_kernel());
 
 #endif  // BRINDLECAST_CONVERT_CSV_WRITER_H_

@@ -65,8 +65,9 @@ void take_line(Collector& c, std::string_view raw) {
 
 // Bit i of `*seps` tells whether p[i] is `sep`, bit i of `*ends` whether it
 // is a CR or an LF, for the 64 bytes from p (all of which must be readable).
+template <typename V>
 inline void classify_64(const char* p, char sep, uint64_t* seps, uint64_t* ends) {
-  ByteBlock<64> bytes = ByteBlock<64>::load(p);
+  auto bytes = V::template Bytes<64>::load(p);
   *seps = bytes.equal(sep);
   *ends = bytes.equal('\n', '\r');
 }
@@ -107,11 +108,12 @@ struct BlockMasks {
   uint64_t ends = 0;
 };
 
+template <typename V>
 inline BlockMasks classify_block(const char* block, const char* end, char sep) {
   BlockMasks m;
   if (block >= end)
     return m;
-  classify_64(block, sep, &m.seps, &m.ends);
+  classify_64<V>(block, sep, &m.seps, &m.ends);
   if (end - block < 64) {
     uint64_t in_run = (uint64_t{1} << (end - block)) - 1;
     m.seps &= in_run;
@@ -127,13 +129,14 @@ inline BlockMasks classify_block(const char* block, const char* end, char sep) {
 // together from two blocks): its end is the first line-end bit, its field
 // lies after the separators before it. Lines of 64 bytes or more go the way
 // of take_line.
+template <typename V>
 void take_lines_split_at(Collector& c, std::string_view run, char sep) {
   const char* p = run.data();
   const char* const end = p + run.size();
   const uint64_t index = c.index;
   const char* block = p;  // `now` holds the masks of the block here, `next` of the one after
-  BlockMasks now = classify_block(block, end, sep);
-  BlockMasks next = classify_block(block + 64, end, sep);
+  BlockMasks now = classify_block<V>(block, end, sep);
+  BlockMasks next = classify_block<V>(block + 64, end, sep);
   while (p < end) {
     size_t skip = static_cast<size_t>(p - block);
     if (skip >= 64) {
@@ -141,9 +144,9 @@ void take_lines_split_at(Collector& c, std::string_view run, char sep) {
       now = next;
       if (skip >= 128) {  // after a long line
         block = p;
-        now = classify_block(block, end, sep);
+        now = classify_block<V>(block, end, sep);
       }
-      next = classify_block(block + 64, end, sep);
+      next = classify_block<V>(block + 64, end, sep);
       continue;
     }
     // The 64 bytes from p: bit i stands for p[i].
@@ -195,10 +198,11 @@ void take_lines_split_at(Collector& c, std::string_view run, char sep) {
 // Bit i of `*ws` tells whether p[i] is ASCII white space other than CR and
 // LF, of `*ends` whether it is a CR or an LF, of `*high` whether it is from
 // 0x80 on (part of a non-ASCII character), for the 64 bytes from p.
+template <typename V>
 inline void classify_runs_64(const char* p, uint64_t* ws, uint64_t* ends, uint64_t* high) {
   // ASCII white space is two ranges, 09 to 0D (CR and LF among them) and
   // 1C to 20.
-  ByteBlock<64> bytes = ByteBlock<64>::load(p);
+  auto bytes = V::template Bytes<64>::load(p);
   *ends = bytes.equal('\n', '\r');
   *ws = (bytes.in_range(0x09, 0x0D) | bytes.in_range(0x1C, 0x20)) & ~*ends;
   *high = bytes.high();
@@ -233,6 +237,7 @@ inline void take_runs_line(Collector& c, const char* line, const char* line_end,
 // run (the next field starts) and line ends are visited. Lines with
 // non-ASCII bytes, which may hold non-ASCII white space, go the way of
 // take_line.
+template <typename V>
 void take_lines_split_at_runs(Collector& c, std::string_view run) {
   const char* begin = run.data();
   const char* end = begin + run.size();
@@ -246,7 +251,7 @@ void take_lines_split_at_runs(Collector& c, std::string_view run) {
   uint64_t previous_ws = 0;
   for (const char* block = begin; block < end; block += 64) {
     uint64_t ws, ends, high;
-    classify_runs_64(block, &ws, &ends, &high);
+    classify_runs_64<V>(block, &ws, &ends, &high);
     if (end - block < 64) {
       uint64_t in_run = (uint64_t{1} << (end - block)) - 1;
       ws &= in_run;
@@ -313,17 +318,19 @@ std::string read_sample(const std::string& path) {
 }
 
 void collect_values(const std::string& path, Delimiter delimiter, uint64_t index,
-                    std::ostream& out, ValueStore& values, size_t block_size) {
+                    std::ostream& out, ValueStore& values, size_t block_size, Kernel kernel) {
   LineReader reader(path, block_size);
   Collector collector{delimiter, index, out, values, 0};
   std::string_view run;
   char sep = separator_char(delimiter);
-  while (next_lines(reader, &run, collector.line_number)) {
-    if (delimiter == Delimiter::kRuns)
-      take_lines_split_at_runs(collector, run);
-    else
-      take_lines_split_at(collector, run, sep);
-  }
+  with_kernel(kernel, [&]<typename V>() {
+    while (next_lines(reader, &run, collector.line_number)) {
+      if (delimiter == Delimiter::kRuns)
+        take_lines_split_at_runs<V>(collector, run);
+      else
+        take_lines_split_at<V>(collector, run, sep);
+    }
+  });
   reader.close();
 }
 

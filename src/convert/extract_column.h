@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 
+#include "base/byte_masks.h"
 #include "base/column_index.h"
 #include "convert/delimiter.h"
 #include "convert/value_store.h"
@@ -22,10 +23,11 @@ std::string read_sample(const std::string& path);
 // "⚠️ Line <n> has fewer columns than expected. Skipped." to `out` for each
 // non-blank line with too few fields. Throws on a failure to open, read,
 // decode or close; warnings printed so far stand. The file is read in
-// blocks of `block_size` bytes (tests make them small).
+// blocks of `block_size` bytes (tests make them small), and scanned with
+// the vector instruction set `kernel` (tests try each).
 void collect_values(const std::string& path, Delimiter delimiter, uint64_t index,
                     std::ostream& out, ValueStore& values,
-                    size_t block_size = size_t{1} << 20);
+                    size_t block_size = size_t{1} << 20, Kernel kernel = best_kernel());
 
 // The whole step: both passes and the count check. Returns the values (at
 // least one), or nothing after printing the step's failure or no-data

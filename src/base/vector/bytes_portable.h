@@ -43,6 +43,12 @@ struct PortableVectors {
     // Bytes from 0x80 on: those of non-ASCII characters.
     uint64_t high() const { return in_range(0x80, 0xFF); }
   };
+
+  // Runs `body` for this instruction set.
+  template <typename Body>
+  static decltype(auto) run(Body& body) {
+    return body.template operator()<PortableVectors>();
+  }
 };
 
 #endif  // BRINDLECAST_BASE_VECTOR_BYTES_PORTABLE_H_

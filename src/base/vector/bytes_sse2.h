@@ -65,6 +65,12 @@ struct Sse2Vectors {
       return m;
     }
   };
+
+  // Runs `body` for this instruction set (x86-64's baseline: no target).
+  template <typename Body>
+  static decltype(auto) run(Body& body) {
+    return body.template operator()<Sse2Vectors>();
+  }
 };
 
 #endif  // BRINDLECAST_BASE_VECTOR_BYTES_SSE2_H_

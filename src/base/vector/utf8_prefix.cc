@@ -157,12 +157,14 @@ bool has_ssse3() {
 
 #endif  // BRINDLECAST_SSSE3_UTF8
 
-size_t well_formed_utf8_prefix(const unsigned char* begin, const unsigned char* end) {
+size_t well_formed_utf8_prefix(const unsigned char* begin, const unsigned char* end,
+                               Kernel kernel) {
 #ifdef BRINDLECAST_SSSE3_UTF8
-  if (end - begin >= 64 && has_ssse3())
+  if (kernel != Kernel::kPortable && end - begin >= 64 && has_ssse3())
     return well_formed_utf8_prefix_ssse3(begin, end);
 #endif
   (void)begin;
   (void)end;
+  (void)kernel;
   return 0;
 }

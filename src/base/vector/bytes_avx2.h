@@ -1,0 +1,88 @@
+// The byte masks of base/byte_masks.h with AVX2: 32 bytes a register, one
+// movemask a register and question. Every member is compiled for AVX2
+// alone, so that the code around it runs on any x86-64 processor;
+// with_kernel() calls it only where the processor and the system allow it.
+#ifndef BRINDLECAST_BASE_VECTOR_BYTES_AVX2_H_
+#define BRINDLECAST_BASE_VECTOR_BYTES_AVX2_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+#include <immintrin.h>
+
+#include "base/vector/bytes_sse2.h"
+
+#define BRINDLECAST_AVX2_TARGET "avx2,bmi,bmi2,popcnt"
+
+struct Avx2Vectors {
+  template <size_t N>
+  struct Wide {
+    static_assert(N == 32 || N == 64);
+    static constexpr size_t kLanes = N / 32;
+    __m256i lane[kLanes];
+
+    [[gnu::target(BRINDLECAST_AVX2_TARGET)]] static Wide load(const char* p) {
+      Wide b;
+      for (size_t i = 0; i < kLanes; ++i)
+        b.lane[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i));
+      return b;
+    }
+
+    // Writes the N bytes at p.
+    [[gnu::target(BRINDLECAST_AVX2_TARGET)]] void store(char* p) const {
+      for (size_t i = 0; i < kLanes; ++i)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32 * i), lane[i]);
+    }
+
+    // Bytes equal to any of `chars`.
+    template <typename... Chars>
+    [[gnu::target(BRINDLECAST_AVX2_TARGET)]] uint64_t equal(Chars... chars) const {
+      uint64_t m = 0;
+      for (size_t i = 0; i < kLanes; ++i) {
+        __m256i hits = _mm256_setzero_si256();
+        ((hits = _mm256_or_si256(
+              hits, _mm256_cmpeq_epi8(lane[i], _mm256_set1_epi8(static_cast<char>(chars))))),
+         ...);
+        m |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(hits))} << (32 * i);
+      }
+      return m;
+    }
+
+    // Bytes from `lo` to `hi`, both included: b - lo, wrapping, is at most
+    // hi - lo, unsigned.
+    [[gnu::target(BRINDLECAST_AVX2_TARGET)]] uint64_t in_range(unsigned char lo,
+                                                               unsigned char hi) const {
+      const __m256i low = _mm256_set1_epi8(static_cast<char>(lo));
+      const __m256i width = _mm256_set1_epi8(static_cast<char>(hi - lo));
+      uint64_t m = 0;
+      for (size_t i = 0; i < kLanes; ++i) {
+        __m256i x = _mm256_sub_epi8(lane[i], low);
+        __m256i in = _mm256_cmpeq_epi8(_mm256_min_epu8(x, width), x);
+        m |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(in))} << (32 * i);
+      }
+      return m;
+    }
+
+    // Bytes from 0x80 on: those of non-ASCII characters.
+    [[gnu::target(BRINDLECAST_AVX2_TARGET)]] uint64_t high() const {
+      uint64_t m = 0;
+      for (size_t i = 0; i < kLanes; ++i)
+        m |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(lane[i]))} << (32 * i);
+      return m;
+    }
+  };
+
+  // 16 bytes are SSE2's.
+  template <size_t N>
+  using Bytes = std::conditional_t<N == 16, Sse2Vectors::Bytes<16>, Wide<N>>;
+
+  // Runs `body` for this instruction set; `flatten` compiles all it calls
+  // (in this file) into one function for AVX2 and BMI.
+  template <typename Body>
+  [[gnu::target(BRINDLECAST_AVX2_TARGET), gnu::flatten]] static decltype(auto) run(Body& body) {
+    return body.template operator()<Avx2Vectors>();
+  }
+};
+
+#endif  // BRINDLECAST_BASE_VECTOR_BYTES_AVX2_H_

@@ -1,0 +1,60 @@
+// The byte masks of base/byte_masks.h with AVX-512BW: 64 bytes a register,
+// and a compare gives the mask itself. 16 and 32 bytes are AVX2's. Compiled
+// for AVX-512 member by member, as bytes_avx2.h explains.
+#ifndef BRINDLECAST_BASE_VECTOR_BYTES_AVX512_H_
+#define BRINDLECAST_BASE_VECTOR_BYTES_AVX512_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+#include <immintrin.h>
+
+#include "base/vector/bytes_avx2.h"
+
+#define BRINDLECAST_AVX512_TARGET BRINDLECAST_AVX2_TARGET ",avx512f,avx512bw,avx512vl"
+
+struct Avx512Vectors {
+  struct Wide {
+    __m512i v;
+
+    [[gnu::target(BRINDLECAST_AVX512_TARGET)]] static Wide load(const char* p) {
+      return Wide{_mm512_loadu_si512(p)};
+    }
+
+    // Writes the 64 bytes at p.
+    [[gnu::target(BRINDLECAST_AVX512_TARGET)]] void store(char* p) const {
+      _mm512_storeu_si512(p, v);
+    }
+
+    // Bytes equal to any of `chars`.
+    template <typename... Chars>
+    [[gnu::target(BRINDLECAST_AVX512_TARGET)]] uint64_t equal(Chars... chars) const {
+      return (_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(chars))) | ...);
+    }
+
+    // Bytes from `lo` to `hi`, both included: b - lo, wrapping, is at most
+    // hi - lo, unsigned.
+    [[gnu::target(BRINDLECAST_AVX512_TARGET)]] uint64_t in_range(unsigned char lo,
+                                                                 unsigned char hi) const {
+      __m512i x = _mm512_sub_epi8(v, _mm512_set1_epi8(static_cast<char>(lo)));
+      return _mm512_cmple_epu8_mask(x, _mm512_set1_epi8(static_cast<char>(hi - lo)));
+    }
+
+    // Bytes from 0x80 on: those of non-ASCII characters.
+    [[gnu::target(BRINDLECAST_AVX512_TARGET)]] uint64_t high() const {
+      return _mm512_movepi8_mask(v);
+    }
+  };
+
+  template <size_t N>
+  using Bytes = std::conditional_t<N == 64, Wide, Avx2Vectors::Bytes<N>>;
+
+  // Runs `body` for this instruction set (see Avx2Vectors::run).
+  template <typename Body>
+  [[gnu::target(BRINDLECAST_AVX512_TARGET), gnu::flatten]] static decltype(auto) run(Body& body) {
+    return body.template operator()<Avx512Vectors>();
+  }
+};
+
+#endif  // BRINDLECAST_BASE_VECTOR_BYTES_AVX512_H_
