@@ -11,12 +11,14 @@
 //
 // On standard error it adds one line for the benchmark script:
 //   values=<count> value_bytes=<bytes> extract_s=<s> fold_s=<s> write_s=<s>
+//   kernel=<the vector instruction set in use>
 #include <chrono>
 #include <cstdio>
 #include <exception>
 #include <optional>
 #include <string>
 
+#include "base/byte_masks.h"
 #include "base/console.h"
 #include "base/interrupt.h"
 #include "convert/csv_output.h"
@@ -63,9 +65,11 @@ int main(int argc, char** argv) {
       write_s = seconds_since(start);
     }
     out.flush();
-    std::fprintf(stderr, "values=%llu value_bytes=%llu extract_s=%.3f fold_s=%.3f write_s=%.3f\n",
+    std::fprintf(stderr,
+                 "values=%llu value_bytes=%llu extract_s=%.3f fold_s=%.3f write_s=%.3f "
+                 "kernel=%s\n",
                  static_cast<unsigned long long>(count), static_cast<unsigned long long>(bytes),
-                 extract_s, fold_s, write_s);
+                 extract_s, fold_s, write_s, kernel_name(best_kernel()));
   } catch (const Interrupted&) {
     return 130;
   } catch (const std::exception& e) {

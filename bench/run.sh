@@ -13,7 +13,11 @@
 #   --linear        also time the comma file at 4 x SIZE, for the linearity check
 #   --no-cut        leave out `cut` (about 6 s per GiB and run)
 #   --settle S      seconds to wait before each run of ours and of the floor
-#                   (default 5; see below)
+#                   in the settled mode (default 5; see below)
+#   --modes LIST    settled, back-to-back or both, in that order (default
+#                   settled,back-to-back): back to back, nothing waits
+#                   between runs; the ratios to cat and cut count there, the
+#                   ratio to the floor in the settled mode
 #   --data DIR      where inputs are generated and the CSVs written
 #                   (default BUILD/bench-data; nothing there is committed)
 #   --build DIR     the build folder (default build, as tools/setup.sh makes it)
@@ -33,7 +37,9 @@
 # virtual machine that hands freed memory back to its host after a moment
 # (free page reporting), memory touched again soon after another run freed
 # it is much cheaper than memory touched later. The pause before each of
-# their runs puts every run on the footing of a program started on its own.
+# their runs puts every run on the footing of a program started on its own
+# (the settled mode); run back to back, they are timed as a person would
+# see them converting one file after another.
 #
 # Columns: median_s, MB/s (input bytes per second), x cat (time over cat's),
 # cut/x (cut's time over this one), rss_MiB, budget (value bytes + 8 bytes
@@ -48,6 +54,7 @@ kinds=comma,tab,spaces,utf8,wide,warn
 linear=0
 with_cut=1
 settle=5
+modes=settled,back-to-back
 data=""
 build="$root/build"
 check_file=""
@@ -61,6 +68,7 @@ while [ $# -gt 0 ]; do
     --linear) linear=1; shift ;;
     --no-cut) with_cut=0; shift ;;
     --settle) settle=$2; shift 2 ;;
+    --modes) modes=$2; shift 2 ;;
     --data) data=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
     --check) check_file=$2; shift 2 ;;
@@ -190,12 +198,15 @@ tools=(cat)
 [ "$with_cut" = 1 ] && tools+=(cut)
 tools+=(ours floor)
 
-# Times every tool on file $1 ($runs runs after a warm-up); fills med[tool],
-# rss[tool] and budget (bytes the values may take, plus 64 MiB). The floor
-# is given the value store's size and the CSV's size from ours' warm-up.
+# Times every tool on file $1 ($runs runs after a warm-up), pausing $2
+# seconds before each run of ours and of the floor; fills med[tool],
+# rss[tool], budget (bytes the values may take, plus 64 MiB) and kernel.
+# The floor is given the value store's size and the CSV's size from ours'
+# warm-up.
 declare -A med rss
+kernel=?
 time_file() {
-  local f=$1 tool r memory_mib=0 output_mib=0
+  local f=$1 pause=$2 tool r memory_mib=0 output_mib=0
   declare -A all
   for tool in "${tools[@]}"; do all[$tool]=""; rss[$tool]=0; done
   for r in $(seq 0 "$runs"); do  # run 0 is the warm-up
@@ -203,13 +214,14 @@ time_file() {
       case $tool in
         cat) measure cat "$f" ;;
         cut) eval "measure $(cut_command "$f") \"\$f\"" ;;
-        ours) remove_csv "$f"; sleep "$settle"; measure "$driver" "$f" "$column" ;;
-        floor) sleep "$settle"; measure "$floor" "$f" "$memory_mib" "$output_mib" "$tmp/floor.out"
+        ours) remove_csv "$f"; sleep "$pause"; measure "$driver" "$f" "$column" ;;
+        floor) sleep "$pause"; measure "$floor" "$f" "$memory_mib" "$output_mib" "$tmp/floor.out"
                rm -f "$tmp/floor.out" ;;
       esac
       if [ "$tool" = ours ]; then
         local count value_bytes csv="${f%.txt}_Col$column.csv"
         read -r count value_bytes < <(sed -n 's/^values=\([0-9]*\) value_bytes=\([0-9]*\).*/\1 \2/p' "$tmp/err")
+        kernel=$(sed -n 's/.* kernel=\([^ ]*\).*/\1/p' "$tmp/err")
         budget=$(( value_bytes + 8 * count + (64 << 20) ))
         # The value store: the bytes, one length byte a value, and 8 bytes
         # for every 64 values.
@@ -236,59 +248,90 @@ row() {  # file tool bytes load
     "$cutx" $(( ${rss[$tool]} >> 10 )) "$b" "$4"
 }
 
-echo "brindlecast benchmark: column $column, $runs runs after a warm-up, medians;" \
-  "${settle} s pause before each run of ours and of the floor"
+# ratio A B -> A / B
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+# at_most X LIMIT -> 1 when X <= LIMIT
+at_most() { awk -v x="$1" -v l="$2" 'BEGIN { print (x <= l) ? 1 : 0 }'; }
+
+echo "brindlecast benchmark: column $column, $runs runs after a warm-up, medians"
 echo "machine: $(uname -m), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), load $(load)"
 header=$(printf "%-16s %-5s %8s %9s %7s %7s %9s %9s %6s" file tool median_s MB/s "x cat" "cut/x" rss_MiB budget load)
-echo "$header"
 
-declare -A ours_s ours_mbs floor_x
+# Medians by "mode file": of ours, cat, cut and the floor.
+declare -A ours_s cat_s cut_s floor_s
 fails=0
 verdict() {  # text ok
   if [ "$2" = 1 ]; then echo "  PASS  $1"; else echo "  FAIL  $1"; fails=$((fails + 1)); fi
 }
-results=()
 rss_ok=1
 
 files=()
 for kind in ${kinds//,/ }; do files+=("$(input_file "$kind" "$size")"); done
 [ "$linear" = 1 ] && files+=("$(input_file comma "$(times_four "$size")")")
 
-for f in "${files[@]}"; do
-  bytes=$(stat -c %s "$f")
-  l=$(load)
-  time_file "$f"
-  for tool in "${tools[@]}"; do row "$f" "$tool" "$bytes" "$l"; done
-  ours_s[$f]=${med[ours]}
-  floor_x[$f]=$(awk -v m="${med[ours]}" -v fl="${med[floor]}" -v c="${med[cat]}" 'BEGIN { printf "floor = %.2f x cat, ours = %.2f x floor", fl / c, m / fl }')
-  ours_mbs[$f]=$(awk -v n="$bytes" -v m="${med[ours]}" 'BEGIN { print n / m / 1e6 }')
-  [ $(( ${rss[ours]} << 10 )) -le "$budget" ] || rss_ok=0
-  case "$f" in
-    comma-$size.txt)
-      results+=("$(awk -v m="${med[ours]}" -v c="${med[cat]}" 'BEGIN { printf "comma: ours / cat = %.2f (target <= 2.5)|%d", m / c, (m / c <= 2.5) }')")
-      [ "$with_cut" = 1 ] && results+=("$(awk -v m="${med[ours]}" -v c="${med[cut]}" 'BEGIN { printf "comma: cut / ours = %.1f (target >= 8)|%d", c / m, (c / m >= 8) }')") ;;
+for mode in ${modes//,/ }; do
+  case $mode in
+    settled) pause=$settle; echo; echo "Settled: a ${settle} s pause before each run of ours and of the floor" ;;
+    back-to-back) pause=0; echo; echo "Back to back: no pause between runs" ;;
+    *) echo "unknown mode: $mode (settled or back-to-back)" >&2; exit 2 ;;
   esac
+  echo "$header"
+  for f in "${files[@]}"; do
+    bytes=$(stat -c %s "$f")
+    l=$(load)
+    time_file "$f" "$pause"
+    for tool in "${tools[@]}"; do row "$f" "$tool" "$bytes" "$l"; done
+    ours_s[$mode $f]=${med[ours]}
+    cat_s[$mode $f]=${med[cat]}
+    cut_s[$mode $f]=${med[cut]:-}
+    floor_s[$mode $f]=${med[floor]}
+    [ $(( ${rss[ours]} << 10 )) -le "$budget" ] || rss_ok=0
+  done
 done
 echo "load at the end: $(load)"
+echo "kernel: $kernel"
 
 echo
 echo "Targets"
 c="comma-$size.txt"
-for r in "${results[@]}"; do verdict "${r%|*}" "${r##*|}"; done
-for k in utf8 spaces; do
-  f="$k-$size.txt"
-  if [ -n "${ours_mbs[$f]:-}" ] && [ -n "${ours_mbs[$c]:-}" ]; then
-    verdict "$(awk -v a="${ours_mbs[$f]}" -v b="${ours_mbs[$c]}" 'BEGIN { printf "%s: throughput %.0f MB/s = %.2f of comma (target >= 0.5)", "'"$k"'", a, a / b }')" \
-      "$(awk -v a="${ours_mbs[$f]}" -v b="${ours_mbs[$c]}" 'BEGIN { print (a / b >= 0.5) ? 1 : 0 }')"
+b="back-to-back"
+if [ -n "${ours_s[$b $c]:-}" ]; then
+  x=$(ratio "${ours_s[$b $c]}" "${cat_s[$b $c]}")
+  verdict "comma: ours / cat = $x back to back (target <= 2.5)" "$(at_most "$x" 2.5)"
+  if [ "$with_cut" = 1 ]; then
+    x=$(ratio "${cut_s[$b $c]}" "${ours_s[$b $c]}")
+    verdict "comma: cut / ours = $x back to back (target >= 8)" "$(at_most 8 "$x")"
   fi
+fi
+for f in "${files[@]}"; do
+  case "$f" in
+    comma-*) ;;
+    # The long-line kinds go here: within 2 x the per-byte time of comma.
+    *)
+      [ -n "${ours_s[$b $f]:-}" ] || continue
+      x=$(ratio "${ours_s[$b $f]}" "${cat_s[$b $f]}")
+      verdict "${f%-$size.txt}: ours / cat = $x back to back (target <= 4)" "$(at_most "$x" 4)" ;;
+  esac
+done
+for f in "${files[@]}"; do
+  [ -n "${ours_s[settled $f]:-}" ] || continue
+  x=$(ratio "${ours_s[settled $f]}" "${floor_s[settled $f]}")
+  verdict "${f%.txt}: ours / floor = $x settled (target <= 1.3)" "$(at_most "$x" 1.3)"
 done
 big="comma-$(times_four "$size").txt"
-if [ -n "${ours_s[$big]:-}" ] && [ -n "${ours_s[$c]:-}" ]; then
-  verdict "$(awk -v a="${ours_s[$big]}" -v b="${ours_s[$c]}" 'BEGIN { printf "linear: %s takes %.2f x the time of %s (target <= 4.4)", "'"$big"'", a / b, "'"$c"'" }')" \
-    "$(awk -v a="${ours_s[$big]}" -v b="${ours_s[$c]}" 'BEGIN { print (a / b <= 4.4) ? 1 : 0 }')"
-fi
+for mode in ${modes//,/ }; do
+  if [ -n "${ours_s[$mode $big]:-}" ] && [ -n "${ours_s[$mode $c]:-}" ]; then
+    x=$(ratio "${ours_s[$mode $big]}" "${ours_s[$mode $c]}")
+    verdict "linear: $big takes $x x the time of $c, $mode (target <= 4.4)" "$(at_most "$x" 4.4)"
+  fi
+done
 verdict "peak memory of ours within budget (value bytes + 8 per value + 64 MiB) on every file" "$rss_ok"
 echo
 echo "The floor: reading, fresh memory and writing alone (what no conversion avoids)"
-for f in "${files[@]}"; do printf "  %-16s %s\n" "$f" "${floor_x[$f]}"; done
+for mode in ${modes//,/ }; do
+  for f in "${files[@]}"; do
+    printf "  %-12s %-16s %s\n" "$mode" "$f" "$(awk -v m="${ours_s[$mode $f]}" -v fl="${floor_s[$mode $f]}" -v c="${cat_s[$mode $f]}" \
+      'BEGIN { printf "floor = %.2f x cat, ours = %.2f x floor", fl / c, m / fl }')"
+  done
+done
 [ "$fails" = 0 ]
