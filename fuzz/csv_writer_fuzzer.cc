@@ -188,23 +188,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rows.items_per_row = ipr;
     rows.row_count = (values.size() + ipr - 1) / ipr;
 
-    static const MemoryFile csv = make_memory_file("csv");
-    {
-      OutputFile file(csv.path);
-      write_rows(file, rows);
-      file.close();
+    // Each vector instruction set this machine runs writes the same.
+    for (Kernel kernel : supported_kernels()) {
+      static const MemoryFile csv = make_memory_file("csv");
+      {
+        OutputFile file(csv.path);
+        write_rows(file, rows, kernel);
+        file.close();
+      }
+      Mapped written(csv);
+      size_t next = 0;
+      std::vector<size_t> records = read_csv(written.view(), [&](std::string_view field) {
+        ref::check(next < values.size() && field == values[next], "field differs",
+                   std::string(field.substr(0, 200)));
+        ++next;
+      });
+      ref::check(next == values.size(), "records do not rejoin to the values");
+      ref::check(records.size() == rows.row_count, "record count");
+      for (size_t r = 0; r < records.size(); ++r)
+        ref::check(records[r] == row_length(rows, r), "record length");
     }
-    Mapped written(csv);
-    size_t next = 0;
-    std::vector<size_t> records = read_csv(written.view(), [&](std::string_view field) {
-      ref::check(next < values.size() && field == values[next], "field differs",
-                 std::string(field.substr(0, 200)));
-      ++next;
-    });
-    ref::check(next == values.size(), "records do not rejoin to the values");
-    ref::check(records.size() == rows.row_count, "record count");
-    for (size_t r = 0; r < records.size(); ++r)
-      ref::check(records[r] == row_length(rows, r), "record length");
   }
   return 0;
 }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "base/text.h"
+#include "base/utf8.h"
 #include "convert/delimiter.h"
 #include "convert/extract_column.h"
 #include "convert/line_reader.h"
@@ -237,6 +238,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Delimiter delimiter = choose_delimiter(sample);
   ref::check(delimiter == real_delimiter(e.separator), "separator differs", sample);
   check_fields(e, delimiter);
+
+  // The second pass and the UTF-8 check with each vector instruction set
+  // this machine runs, in blocks of the size drawn.
+  Utf8Problem best_problem;
+  size_t best_valid = validate_utf8(file.data(), file.size(), true, &best_problem);
+  ref::check((best_valid == file.size()) == (e.bad_line < 0), "UTF-8 check", file);
+  for (Kernel kernel : supported_kernels()) {
+    Utf8Problem problem;
+    size_t valid = validate_utf8(file.data(), file.size(), true, &problem, kernel);
+    ref::check(valid == best_valid && (valid == file.size() || (problem.what == best_problem.what &&
+                                                                problem.byte == best_problem.byte)),
+               "UTF-8 check differs by kernel", kernel_name(kernel));
+    std::ostringstream out;
+    ValueStore values;
+    bool failed = false;
+    try {
+      collect_values(path, delimiter, index, out, values, block, kernel);
+    } catch (const DecodeError&) {
+      failed = true;
+    }
+    ref::check(failed == (e.bad_line > 0), "second pass failure by kernel", kernel_name(kernel));
+    ref::check(out.str() == e.warnings, "warnings by kernel", kernel_name(kernel));
+    if (!failed)
+      check_values(values, e.values);
+  }
 
   // Second pass, through the whole step: the warnings in file order, then
   // its closing message or the values.
