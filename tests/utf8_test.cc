@@ -160,4 +160,31 @@ TEST(Utf8, ProblemPositionIsExactAfterAnyLengthOfAscii) {
   }
 }
 
+// The vector kernels check 64 bytes at a time: over text of characters of
+// every length, with one byte spoiled at each position in turn, each kernel
+// gives what the byte-by-byte check gives.
+TEST(Utf8, EveryKernelAgreesWithTheByteByByteCheck) {
+  std::string text;
+  while (text.size() < 300)
+    text += "ab\u00E9c\u20AC\U0001F600d\u3000 e\u00A0\uFFFDfg";
+  for (size_t pos = 0; pos < text.size(); ++pos) {
+    for (char bad : {'\x80', '\xFF', '\xC0', '\xED', '\xF4', 'x'}) {
+      std::string bytes = text;
+      bytes[pos] = bad;
+      Utf8Problem want;
+      size_t want_valid =
+          validate_utf8(bytes.data(), bytes.size(), true, &want, Kernel::kPortable);
+      for (Kernel kernel : supported_kernels()) {
+        SCOPED_TRACE(std::string(kernel_name(kernel)) + " at " + std::to_string(pos));
+        Utf8Problem problem;
+        ASSERT_EQ(validate_utf8(bytes.data(), bytes.size(), true, &problem, kernel), want_valid);
+        if (want_valid < bytes.size()) {
+          EXPECT_STREQ(problem.what, want.what);
+          EXPECT_EQ(problem.byte, want.byte);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -101,33 +101,42 @@ __attribute__((target("ssse3"))) inline __m128i incomplete_end(__m128i input) {
   return _mm_subs_epu8(input, max);
 }
 
-// Length of a prefix of [begin, end) that is surely well-formed UTF-8 and
-// ends where a character starts.
-__attribute__((target("ssse3"))) size_t well_formed_utf8_prefix_ssse3(const unsigned char* begin,
-                                                                 const unsigned char* end) {
-  const unsigned char* p = begin;
-  __m128i previous = _mm_setzero_si128();
-  bool pending = false;  // a sequence runs on past `p`
+// Whether the 64 bytes at p (`begin` <= p) hold no ill-formed pair, given
+// what comes before them; sets `*pending` when a sequence runs on past them.
+__attribute__((target("ssse3"))) bool block_well_formed(const unsigned char* begin,
+                                                        const unsigned char* p, bool* pending) {
   auto nonzero = [](__m128i v) {
     return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) != 0xFFFF;
   };
+  __m128i in[4];
+  for (int i = 0; i < 4; ++i)
+    in[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+  __m128i previous =
+      p == begin ? _mm_setzero_si128() : _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 16));
+  __m128i errors = block_errors(in[0], previous);
+  for (int i = 1; i < 4; ++i)
+    errors = _mm_or_si128(errors, block_errors(in[i], in[i - 1]));
+  if (nonzero(errors))
+    return false;
+  *pending = nonzero(incomplete_end(in[3]));
+  return true;
+}
+
+// Length of a prefix of [begin, end) that is surely well-formed UTF-8 and
+// ends where a character starts. Blocks of ASCII (the common case) are
+// passed over by the kernel's mask of high bytes, 64 bytes a question; the
+// others go through the nibble look-ups.
+template <typename V>
+size_t well_formed_prefix(const unsigned char* begin, const unsigned char* end) {
+  const unsigned char* p = begin;
+  bool pending = false;  // a sequence runs on past `p`
   while (end - p >= 64) {
-    __m128i in[4];
-    for (int i = 0; i < 4; ++i)
-      in[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-    __m128i any = _mm_or_si128(_mm_or_si128(in[0], in[1]), _mm_or_si128(in[2], in[3]));
-    if (_mm_movemask_epi8(any) == 0) {
+    if (V::template Bytes<64>::load(reinterpret_cast<const char*>(p)).high() == 0) {
       if (pending)  // all ASCII, but a sequence was cut short before it
         break;
-    } else {
-      __m128i errors = block_errors(in[0], previous);
-      for (int i = 1; i < 4; ++i)
-        errors = _mm_or_si128(errors, block_errors(in[i], in[i - 1]));
-      if (nonzero(errors))
-        break;
-      pending = nonzero(incomplete_end(in[3]));
+    } else if (!block_well_formed(begin, p, &pending)) {
+      break;
     }
-    previous = in[3];
     p += 64;
   }
   // Back to the start of a sequence that runs on past p, if any: all before
@@ -160,8 +169,9 @@ bool has_ssse3() {
 size_t well_formed_utf8_prefix(const unsigned char* begin, const unsigned char* end,
                                Kernel kernel) {
 #ifdef BRINDLECAST_SSSE3_UTF8
+  // SSSE3 comes with every processor that has AVX2.
   if (kernel != Kernel::kPortable && end - begin >= 64 && has_ssse3())
-    return well_formed_utf8_prefix_ssse3(begin, end);
+    return with_kernel(kernel, [&]<typename V>() { return well_formed_prefix<V>(begin, end); });
 #endif
   (void)begin;
   (void)end;
