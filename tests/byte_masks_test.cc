@@ -67,6 +67,24 @@ TEST(ByteMasks, EveryByteAtEveryPosition) {
   }
 }
 
+// Dropping the n lowest set bits, for every n up to past the number set.
+TEST(ByteMasks, DropLowBits) {
+  for (uint64_t mask : {uint64_t{0}, uint64_t{1}, uint64_t{0x8000000000000001}, ~uint64_t{0},
+                        uint64_t{0x0F0F00000000F0F0}, uint64_t{0x8000000000000000}}) {
+    for (uint64_t n : {0, 1, 2, 3, 5, 8, 17, 63, 64, 65, 1000}) {
+      uint64_t want = mask;
+      for (uint64_t k = 0; k < n && want != 0; ++k)
+        want &= want - 1;
+      for (Kernel kernel : supported_kernels()) {
+        uint64_t got = with_kernel(kernel, [&]<typename V>() { return V::drop_low_bits(mask, n); });
+        EXPECT_EQ(got, want) << kernel_name(kernel) << " " << mask << " " << n;
+      }
+    }
+  }
+  for (Kernel kernel : supported_kernels())
+    EXPECT_EQ(with_kernel(kernel, [&]<typename V>() { return V::drop_low_bits(~uint64_t{0}, UINT64_MAX); }), 0u);
+}
+
 // The portable set runs everywhere and comes first; the program uses the
 // last, and on x86-64 never less than SSE2.
 TEST(ByteMasks, KernelsSupported) {

@@ -8,6 +8,7 @@
 //   b.equal(c1, c2, ...)      bytes equal to any of the characters
 //   b.in_range(lo, hi)        bytes from lo to hi, both included
 //   b.high()                  bytes from 0x80 on
+//   V::drop_low_bits(m, n)    mask m without its n lowest set bits
 //   V::run(body)              body.operator()<V>(), compiled for V
 // The hot loops are templates on V; with_kernel() picks V once per file or
 // call, by what the processor and the system allow, so that one program

@@ -166,8 +166,7 @@ void take_lines_split_at(Collector& c, std::string_view run, char sep) {
     if (index == 0) {
       field = p;
     } else {
-      for (uint64_t k = 1; k < index && left != 0; ++k)
-        left &= left - 1;  // the separators before the one that opens the field
+      left = V::drop_low_bits(left, index - 1);  // the separators before the field's
       if (left != 0) {
         field = p + first_bit(left) + 1;
         left &= left - 1;

@@ -77,6 +77,13 @@ struct Avx2Vectors {
   template <size_t N>
   using Bytes = std::conditional_t<N == 16, Sse2Vectors::Bytes<16>, Wide<N>>;
 
+  // `mask` without its `n` lowest set bits, one at a time: pdep would do it
+  // in one step, but takes hundreds of cycles on AMD processors before Zen 3,
+  // which have AVX2.
+  static uint64_t drop_low_bits(uint64_t mask, uint64_t n) {
+    return Sse2Vectors::drop_low_bits(mask, n);
+  }
+
   // Runs `body` for this instruction set; `flatten` compiles all it calls
   // (in this file) into one function for AVX2 and BMI.
   template <typename Body>

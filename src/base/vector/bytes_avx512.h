@@ -50,6 +50,13 @@ struct Avx512Vectors {
   template <size_t N>
   using Bytes = std::conditional_t<N == 64, Wide, Avx2Vectors::Bytes<N>>;
 
+  // `mask` without its `n` lowest set bits: pdep deposits n ones onto them
+  // (fast wherever AVX-512 is).
+  [[gnu::target(BRINDLECAST_AVX512_TARGET)]] static uint64_t drop_low_bits(uint64_t mask,
+                                                                          uint64_t n) {
+    return n >= 64 ? 0 : mask & ~_pdep_u64((uint64_t{1} << n) - 1, mask);
+  }
+
   // Runs `body` for this instruction set (see Avx2Vectors::run).
   template <typename Body>
   [[gnu::target(BRINDLECAST_AVX512_TARGET), gnu::flatten]] static decltype(auto) run(Body& body) {

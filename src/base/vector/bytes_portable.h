@@ -44,6 +44,13 @@ struct PortableVectors {
     uint64_t high() const { return in_range(0x80, 0xFF); }
   };
 
+  // `mask` without its `n` lowest set bits, one at a time.
+  static uint64_t drop_low_bits(uint64_t mask, uint64_t n) {
+    for (; n > 0 && mask != 0; --n)
+      mask &= mask - 1;
+    return mask;
+  }
+
   // Runs `body` for this instruction set.
   template <typename Body>
   static decltype(auto) run(Body& body) {

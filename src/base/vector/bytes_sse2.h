@@ -66,6 +66,13 @@ struct Sse2Vectors {
     }
   };
 
+  // `mask` without its `n` lowest set bits, one at a time.
+  static uint64_t drop_low_bits(uint64_t mask, uint64_t n) {
+    for (; n > 0 && mask != 0; --n)
+      mask &= mask - 1;
+    return mask;
+  }
+
   // Runs `body` for this instruction set (x86-64's baseline: no target).
   template <typename Body>
   static decltype(auto) run(Body& body) {
