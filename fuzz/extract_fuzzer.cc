@@ -243,7 +243,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // this machine runs, in blocks of the size drawn.
   Utf8Problem best_problem;
   size_t best_valid = validate_utf8(file.data(), file.size(), true, &best_problem);
-  ref::check((best_valid == file.size()) == (e.bad_line < 0), "UTF-8 check", file);
+  ref::check((best_valid == file.size()) == (e.bad_line < 0), "UTF-8 check", std::string(file));
   for (Kernel kernel : supported_kernels()) {
     Utf8Problem problem;
     size_t valid = validate_utf8(file.data(), file.size(), true, &problem, kernel);
