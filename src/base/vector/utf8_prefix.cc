@@ -1,5 +1,5 @@
 // The UTF-8 prefix check of utf8_prefix.h: SSSE3 where the processor has
-// it, nothing elsewhere.
+// it, AVX2 with the kernels that have it, nothing elsewhere.
 #include "base/vector/utf8_prefix.h"
 
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include "base/utf8.h"
 
 #if defined(__GNUC__) && defined(__x86_64__)
-#include <tmmintrin.h>
+#include <immintrin.h>
 #define BRINDLECAST_SSSE3_UTF8 1
 #endif
 
@@ -50,8 +50,13 @@ __attribute__((target("ssse3"))) inline __m128i table(uint8_t a0, uint8_t a1, ui
                        static_cast<char>(a15));
 }
 
-// Error bits of the 16 bytes `input`, `previous` being the 16 bytes before.
-__attribute__((target("ssse3"))) inline __m128i block_errors(__m128i input, __m128i previous) {
+// The three look-up tables, by high and low nibble of the first byte of a
+// pair and high nibble of the second.
+struct Tables {
+  __m128i byte_1_high, byte_1_low, byte_2_high;
+};
+
+__attribute__((target("ssse3"))) inline Tables tables() {
   const __m128i byte_1_high_table =
       table(kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,
             kTwoConts, kTwoConts, kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort,
@@ -73,6 +78,15 @@ __attribute__((target("ssse3"))) inline __m128i block_errors(__m128i input, __m1
             kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
             kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge, kTooShort, kTooShort,
             kTooShort, kTooShort);
+  return {byte_1_high_table, byte_1_low_table, byte_2_high_table};
+}
+
+// Error bits of the 16 bytes `input`, `previous` being the 16 bytes before.
+__attribute__((target("ssse3"))) inline __m128i block_errors(__m128i input, __m128i previous) {
+  const Tables t = tables();
+  const __m128i byte_1_high_table = t.byte_1_high;
+  const __m128i byte_1_low_table = t.byte_1_low;
+  const __m128i byte_2_high_table = t.byte_2_high;
   const __m128i low_nibble = _mm_set1_epi8(0x0F);
   auto high_nibbles = [&](__m128i v) { return _mm_and_si128(_mm_srli_epi16(v, 4), low_nibble); };
 
@@ -122,6 +136,70 @@ __attribute__((target("ssse3"))) bool block_well_formed(const unsigned char* beg
   return true;
 }
 
+// The same with AVX2: 32 bytes a register, the tables in both halves. The
+// pairs that straddle the halves come from the register that joins the
+// upper half of the one before with the lower half of this one.
+#define BRINDLECAST_UTF8_AVX2 "avx2,bmi,bmi2,popcnt"
+
+__attribute__((target(BRINDLECAST_UTF8_AVX2))) inline __m256i block_errors_avx2(
+    __m256i input, __m256i previous) {
+  const Tables t = tables();
+  const __m256i byte_1_high_table = _mm256_broadcastsi128_si256(t.byte_1_high);
+  const __m256i byte_1_low_table = _mm256_broadcastsi128_si256(t.byte_1_low);
+  const __m256i byte_2_high_table = _mm256_broadcastsi128_si256(t.byte_2_high);
+  const __m256i low_nibble = _mm256_set1_epi8(0x0F);
+  __m256i joined = _mm256_permute2x128_si256(previous, input, 0x21);
+  __m256i prev1 = _mm256_alignr_epi8(input, joined, 15);
+  __m256i byte_1_high = _mm256_shuffle_epi8(byte_1_high_table,
+                                             _mm256_and_si256(_mm256_srli_epi16(prev1, 4), low_nibble));
+  __m256i byte_1_low = _mm256_shuffle_epi8(byte_1_low_table, _mm256_and_si256(prev1, low_nibble));
+  __m256i byte_2_high = _mm256_shuffle_epi8(byte_2_high_table,
+                                             _mm256_and_si256(_mm256_srli_epi16(input, 4), low_nibble));
+  __m256i special = _mm256_and_si256(_mm256_and_si256(byte_1_high, byte_1_low), byte_2_high);
+  __m256i prev2 = _mm256_alignr_epi8(input, joined, 14);
+  __m256i prev3 = _mm256_alignr_epi8(input, joined, 13);
+  __m256i third = _mm256_subs_epu8(prev2, _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80)));
+  __m256i fourth = _mm256_subs_epu8(prev3, _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80)));
+  __m256i must_continue = _mm256_and_si256(_mm256_or_si256(third, fourth),
+                                           _mm256_set1_epi8(static_cast<char>(0x80)));
+  return _mm256_xor_si256(must_continue, special);
+}
+
+__attribute__((target(BRINDLECAST_UTF8_AVX2))) bool block_well_formed_avx2(
+    const unsigned char* begin, const unsigned char* p, bool* pending) {
+  __m256i in0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  __m256i in1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+  __m256i previous = p == begin ? _mm256_setzero_si256()
+                                : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 32));
+  __m256i errors = _mm256_or_si256(block_errors_avx2(in0, previous), block_errors_avx2(in1, in0));
+  if (!_mm256_testz_si256(errors, errors))
+    return false;
+  const __m256i max = _mm256_setr_epi8(
+      -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+      -1, -1, -1, -1, -1, -1, static_cast<char>(0xF0 - 1), static_cast<char>(0xE0 - 1),
+      static_cast<char>(0xC0 - 1));
+  __m256i incomplete = _mm256_subs_epu8(in1, max);
+  *pending = !_mm256_testz_si256(incomplete, incomplete);
+  return true;
+}
+
+// The block check for the kernel V: SSSE3's, and AVX2's for the kernels that
+// have it.
+template <typename V>
+bool block_well_formed_for(const unsigned char* begin, const unsigned char* p, bool* pending) {
+  return block_well_formed(begin, p, pending);
+}
+template <>
+bool block_well_formed_for<Avx2Vectors>(const unsigned char* begin, const unsigned char* p,
+                                        bool* pending) {
+  return block_well_formed_avx2(begin, p, pending);
+}
+template <>
+bool block_well_formed_for<Avx512Vectors>(const unsigned char* begin, const unsigned char* p,
+                                          bool* pending) {
+  return block_well_formed_avx2(begin, p, pending);
+}
+
 // Length of a prefix of [begin, end) that is surely well-formed UTF-8 and
 // ends where a character starts. Blocks of ASCII (the common case) are
 // passed over by the kernel's mask of high bytes, 64 bytes a question; the
@@ -134,7 +212,7 @@ size_t well_formed_prefix(const unsigned char* begin, const unsigned char* end) 
     if (V::template Bytes<64>::load(reinterpret_cast<const char*>(p)).high() == 0) {
       if (pending)  // all ASCII, but a sequence was cut short before it
         break;
-    } else if (!block_well_formed(begin, p, &pending)) {
+    } else if (!block_well_formed_for<V>(begin, p, &pending)) {
       break;
     }
     p += 64;
