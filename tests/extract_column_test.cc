@@ -35,19 +35,27 @@ struct Case {
   std::vector<std::string> values;  // empty: the step ends the cycle
 };
 
+// Sizes above which a line goes the way of long lines, in parts: the
+// program's, and tiny ones that send nearly every line that way, in parts
+// of every length.
+const size_t kLongLineSizes[] = {kLongLine, 1, 2, 3, 4, 7};
+
 void run(const Case& c) {
   SCOPED_TRACE(c.name);
   TempDir dir;
   std::string path = dir / "input.txt";
   write_file(path, c.content);
-  std::ostringstream out;
-  std::optional<ValueStore> values = extract_column(path, c.column, out);
-  EXPECT_EQ(printed(out), c.console);
-  if (c.values.empty()) {
-    EXPECT_FALSE(values.has_value());
-  } else {
-    ASSERT_TRUE(values.has_value());
-    EXPECT_EQ(stored_values(*values), c.values);
+  for (size_t long_line : kLongLineSizes) {
+    SCOPED_TRACE("long lines from " + std::to_string(long_line) + " bytes");
+    std::ostringstream out;
+    std::optional<ValueStore> values = extract_column(path, c.column, out, long_line);
+    EXPECT_EQ(printed(out), c.console);
+    if (c.values.empty()) {
+      EXPECT_FALSE(values.has_value());
+    } else {
+      ASSERT_TRUE(values.has_value());
+      EXPECT_EQ(stored_values(*values), c.values);
+    }
   }
 }
 
@@ -203,13 +211,17 @@ TEST(ExtractColumn, SameResultWithAnyBlockSize) {
         ValueStore whole;
         collect_values(path, d, index, whole_out, whole);
         for (size_t block = 1; block <= 80; ++block) {
-          SCOPED_TRACE(in_quotes(content) + ", delimiter " + std::to_string(static_cast<int>(d)) +
-                       ", index " + std::to_string(index) + ", block " + std::to_string(block));
-          std::ostringstream out;
-          ValueStore values;
-          collect_values(path, d, index, out, values, block);
-          EXPECT_EQ(out.str(), whole_out.str());
-          EXPECT_EQ(stored_values(values), stored_values(whole));
+          for (size_t long_line : {kLongLine, block, size_t{1}}) {
+            SCOPED_TRACE(in_quotes(content) + ", delimiter " +
+                         std::to_string(static_cast<int>(d)) + ", index " +
+                         std::to_string(index) + ", block " + std::to_string(block) +
+                         ", long lines from " + std::to_string(long_line));
+            std::ostringstream out;
+            ValueStore values;
+            collect_values(path, d, index, out, values, block, long_line);
+            EXPECT_EQ(out.str(), whole_out.str());
+            EXPECT_EQ(stored_values(values), stored_values(whole));
+          }
         }
       }
     }
@@ -254,17 +266,19 @@ TEST(ExtractColumn, IllFormedUtf8EndsTheStepWithThePassMessage) {
        "❌ Error reading input file: ", "line 3 "},
   };
   for (const Failure& c : cases) {
-    SCOPED_TRACE(c.name);
     TempDir dir;
     std::string path = dir / "input.txt";
     write_file(path, c.content);
-    std::ostringstream out;
-    EXPECT_FALSE(extract_column(path, column(2), out));
-    std::string text = printed(out);
-    ASSERT_EQ(text.rfind(c.before + c.prefix, 0), 0u) << text;
-    std::string message = text.substr(c.before.size());
-    EXPECT_NE(message.find(c.line), std::string::npos) << message;
-    EXPECT_EQ(message.find('\n'), message.size() - 1) << "nothing after the message: " << text;
+    for (size_t long_line : kLongLineSizes) {
+      SCOPED_TRACE(std::string(c.name) + ", long lines from " + std::to_string(long_line));
+      std::ostringstream out;
+      EXPECT_FALSE(extract_column(path, column(2), out, long_line));
+      std::string text = printed(out);
+      ASSERT_EQ(text.rfind(c.before + c.prefix, 0), 0u) << text;
+      std::string message = text.substr(c.before.size());
+      EXPECT_NE(message.find(c.line), std::string::npos) << message;
+      EXPECT_EQ(message.find('\n'), message.size() - 1) << "nothing after the message: " << text;
+    }
   }
 }
 
