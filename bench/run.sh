@@ -9,7 +9,9 @@
 #   --size SIZE     size of every input, with K, M or G suffix (default 1G)
 #   --runs N        timed runs of each command on each file, after one
 #                   warm-up run of each (default 5)
-#   --files LIST    comma-separated kinds (default comma,tab,spaces,utf8,wide,warn)
+#   --files LIST    comma-separated kinds (default comma,tab,spaces,utf8,wide,warn;
+#                   also longline, one line of SIZE, and longlines, lines of
+#                   100 MiB: large, so only when asked for, with comma)
 #   --linear        also time the comma file at 4 x SIZE, for the linearity check
 #   --no-cut        leave out `cut` (about 6 s per GiB and run)
 #   --settle S      seconds to wait before each run of ours and of the floor
@@ -211,6 +213,7 @@ time_file() {
         local count value_bytes csv="${f%.txt}_Col$column.csv"
         read -r count value_bytes < <(sed -n 's/^values=\([0-9]*\) value_bytes=\([0-9]*\).*/\1 \2/p' "$tmp/err")
         budget=$(( value_bytes + 8 * count + (64 << 20) ))
+        long_budget=$(( value_bytes + (64 << 20) ))  # for the long-line kinds
         # The value store: the bytes, one length byte a value, and 8 bytes
         # for every 64 values.
         memory_mib=$(( (value_bytes + count + count / 8 + (1 << 20) - 1) >> 20 ))
@@ -264,6 +267,10 @@ for f in "${files[@]}"; do
   ours_mbs[$f]=$(awk -v n="$bytes" -v m="${med[ours]}" 'BEGIN { print n / m / 1e6 }')
   [ $(( ${rss[ours]} << 10 )) -le "$budget" ] || rss_ok=0
   case "$f" in
+    longline-*|longlines-*)
+      results+=("$(awk -v r="${rss[ours]}" -v b="$long_budget" -v k="${f%%-*}" 'BEGIN { printf "%s: peak memory %.0f MiB (target <= value bytes + 64 MiB = %.0f MiB)|%d", k, r / 1024, b / 1048576, (r * 1024 <= b) }')") ;;
+  esac
+  case "$f" in
     comma-$size.txt)
       results+=("$(awk -v m="${med[ours]}" -v c="${med[cat]}" 'BEGIN { printf "comma: ours / cat = %.2f (target <= 2.5)|%d", m / c, (m / c <= 2.5) }')")
       [ "$with_cut" = 1 ] && results+=("$(awk -v m="${med[ours]}" -v c="${med[cut]}" 'BEGIN { printf "comma: cut / ours = %.1f (target >= 8)|%d", c / m, (c / m >= 8) }')") ;;
@@ -280,6 +287,13 @@ for k in utf8 spaces; do
   if [ -n "${ours_mbs[$f]:-}" ] && [ -n "${ours_mbs[$c]:-}" ]; then
     verdict "$(awk -v a="${ours_mbs[$f]}" -v b="${ours_mbs[$c]}" 'BEGIN { printf "%s: throughput %.0f MB/s = %.2f of comma (target >= 0.5)", "'"$k"'", a, a / b }')" \
       "$(awk -v a="${ours_mbs[$f]}" -v b="${ours_mbs[$c]}" 'BEGIN { print (a / b >= 0.5) ? 1 : 0 }')"
+  fi
+done
+for k in longline longlines; do
+  f="$k-$size.txt"
+  if [ -n "${ours_mbs[$f]:-}" ] && [ -n "${ours_mbs[$c]:-}" ]; then
+    verdict "$(awk -v a="${ours_mbs[$f]}" -v b="${ours_mbs[$c]}" 'BEGIN { printf "%s: per-byte time = %.2f x comma'"'"'s (target <= 2)", "'"$k"'", b / a }')" \
+      "$(awk -v a="${ours_mbs[$f]}" -v b="${ours_mbs[$c]}" 'BEGIN { print (b / a <= 2) ? 1 : 0 }')"
   fi
 done
 big="comma-$(times_four "$size").txt"
