@@ -13,10 +13,15 @@
 //   wide    40 short ASCII fields a line, comma-separated
 //   warn    2 fields a line, so that every line draws the short-line
 //           warning when column 3 is asked for
+//   longline  one line of BYTES bytes (its LF included): 5 comma-separated
+//           fields, the second and the fourth of them huge, the third a
+//           short code
+//   longlines  lines like that of 100 MiB each
 //
 // The file holds whole lines only and is at most BYTES long (suffixes K, M,
 // G for binary multiples). The same kind always gives the same bytes, and a
-// smaller file of a kind is a prefix of a larger one.
+// smaller file of a kind is a prefix of a larger one (but for longline).
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -155,6 +160,41 @@ void warn_line(std::string& line, Random& rng) {
   line.push_back('\n');
 }
 
+// Writes a line of `length` bytes like the short comma lines, but with two
+// huge fields of lower-case letters, in blocks: it may be larger than
+// memory.
+bool write_long_line(FILE* out, Random& rng, uint64_t length) {
+  std::string head, tail;
+  put_field(head, rng, 0);
+  head.push_back(',');
+  std::string code = ",";
+  put_field(code, rng, 2);
+  code.push_back(',');
+  tail.push_back(',');
+  put_field(tail, rng, 4);
+  tail.push_back('\n');
+  uint64_t fixed = head.size() + code.size() + tail.size();
+  if (length < fixed + 2)
+    return true;  // no room for it: no line
+  uint64_t huge = length - fixed;
+  std::string letters;
+  put_chars(letters, rng, kLower, 1 << 20, 1 << 20);
+  auto put_letters = [&](uint64_t n) {
+    while (n > 0) {
+      size_t k = static_cast<size_t>(std::min<uint64_t>(n, letters.size()));
+      if (std::fwrite(letters.data(), 1, k, out) != k)
+        return false;
+      n -= k;
+    }
+    return true;
+  };
+  auto put = [&](const std::string& text) {
+    return std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  };
+  return put(head) && put_letters(huge / 2) && put(code) && put_letters(huge - huge / 2) &&
+         put(tail);
+}
+
 bool parse_size(const char* text, uint64_t* size) {
   char* end = nullptr;
   unsigned long long n = std::strtoull(text, &end, 10);
@@ -177,10 +217,15 @@ bool parse_size(const char* text, uint64_t* size) {
 int main(int argc, char** argv) {
   uint64_t size = 0;
   if (argc != 4 || !parse_size(argv[2], &size)) {
-    std::fprintf(stderr, "usage: %s comma|tab|spaces|utf8|wide|warn BYTES OUTPUT\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s comma|tab|spaces|utf8|wide|warn|longline|longlines BYTES OUTPUT\n",
+                 argv[0]);
     return 2;
   }
   std::string kind = argv[1];
+  uint64_t long_line = 0;
+  if (kind == "longline") long_line = size;
+  if (kind == "longlines") long_line = uint64_t{100} << 20;
   void (*make_line)(std::string&, Random&) = nullptr;
   if (kind == "comma") make_line = [](std::string& l, Random& r) { comma_line(l, r, ','); };
   if (kind == "tab") make_line = [](std::string& l, Random& r) { comma_line(l, r, '\t'); };
@@ -188,7 +233,7 @@ int main(int argc, char** argv) {
   if (kind == "utf8") make_line = utf8_line;
   if (kind == "wide") make_line = wide_line;
   if (kind == "warn") make_line = warn_line;
-  if (make_line == nullptr) {
+  if (make_line == nullptr && long_line == 0) {
     std::fprintf(stderr, "unknown kind: %s\n", argv[1]);
     return 2;
   }
@@ -201,6 +246,17 @@ int main(int argc, char** argv) {
   for (char c : kind)
     seed = seed * 131 + static_cast<unsigned char>(c);
   Random rng{seed};
+  if (long_line > 0) {
+    bool ok = true;
+    for (uint64_t written = 0; ok && written + long_line <= size; written += long_line)
+      ok = write_long_line(out, rng, long_line);
+    ok = std::fclose(out) == 0 && ok;
+    if (!ok) {
+      std::perror(argv[3]);
+      return 1;
+    }
+    return 0;
+  }
   std::string block, line;
   uint64_t written = 0;
   bool ok = true;

@@ -9,7 +9,9 @@
 #   --size SIZE     size of every input, with K, M or G suffix (default 1G)
 #   --runs N        timed runs of each command on each file, after one
 #                   warm-up run of each (default 5)
-#   --files LIST    comma-separated kinds (default comma,tab,spaces,utf8,wide,warn)
+#   --files LIST    comma-separated kinds (default comma,tab,spaces,utf8,wide,warn;
+#                   also longline, one line of SIZE, and longlines, lines of
+#                   100 MiB: large, so only when asked for, with comma)
 #   --linear        also time the comma file at 4 x SIZE, for the linearity check
 #   --no-cut        leave out `cut` (about 6 s per GiB and run)
 #   --settle S      seconds to wait before each run of ours and of the floor
@@ -223,6 +225,7 @@ time_file() {
         read -r count value_bytes < <(sed -n 's/^values=\([0-9]*\) value_bytes=\([0-9]*\).*/\1 \2/p' "$tmp/err")
         kernel=$(sed -n 's/.* kernel=\([^ ]*\).*/\1/p' "$tmp/err")
         budget=$(( value_bytes + 8 * count + (64 << 20) ))
+        long_budget=$(( value_bytes + (64 << 20) ))  # for the long-line kinds
         # The value store: the bytes, one length byte a value, and 8 bytes
         # for every 64 values.
         memory_mib=$(( (value_bytes + count + count / 8 + (1 << 20) - 1) >> 20 ))
@@ -258,7 +261,8 @@ echo "machine: $(uname -m), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinf
 header=$(printf "%-16s %-5s %8s %9s %7s %7s %9s %9s %6s" file tool median_s MB/s "x cat" "cut/x" rss_MiB budget load)
 
 # Medians by "mode file": of ours, cat, cut and the floor.
-declare -A ours_s cat_s cut_s floor_s
+declare -A ours_s cat_s cut_s floor_s ours_mbs
+results=()  # "text|ok" of targets found while timing
 fails=0
 verdict() {  # text ok
   if [ "$2" = 1 ]; then echo "  PASS  $1"; else echo "  FAIL  $1"; fails=$((fails + 1)); fi
@@ -285,7 +289,12 @@ for mode in ${modes//,/ }; do
     cat_s[$mode $f]=${med[cat]}
     cut_s[$mode $f]=${med[cut]:-}
     floor_s[$mode $f]=${med[floor]}
+    ours_mbs[$mode $f]=$(awk -v n="$bytes" -v m="${med[ours]}" 'BEGIN { print n / m / 1e6 }')
     [ $(( ${rss[ours]} << 10 )) -le "$budget" ] || rss_ok=0
+    case "$f" in
+      longline-*|longlines-*)
+        results+=("$(awk -v r="${rss[ours]}" -v b="$long_budget" -v k="${f%%-*}" -v mode="$mode" 'BEGIN { printf "%s: peak memory %.0f MiB, %s (target <= value bytes + 64 MiB = %.0f MiB)|%d", k, r / 1024, mode, b / 1048576, (r * 1024 <= b) }')") ;;
+    esac
   done
 done
 echo "load at the end: $(load)"
@@ -306,7 +315,10 @@ fi
 for f in "${files[@]}"; do
   case "$f" in
     comma-*) ;;
-    # The long-line kinds go here: within 2 x the per-byte time of comma.
+    longline-*|longlines-*)  # within 2 x the per-byte time of comma
+      [ -n "${ours_mbs[$b $f]:-}" ] && [ -n "${ours_mbs[$b $c]:-}" ] || continue
+      x=$(ratio "${ours_mbs[$b $c]}" "${ours_mbs[$b $f]}")
+      verdict "${f%%-*}: per-byte time = $x x comma's back to back (target <= 2)" "$(at_most "$x" 2)" ;;
     *)
       [ -n "${ours_s[$b $f]:-}" ] || continue
       x=$(ratio "${ours_s[$b $f]}" "${cat_s[$b $f]}")
@@ -318,6 +330,7 @@ for f in "${files[@]}"; do
   x=$(ratio "${ours_s[settled $f]}" "${floor_s[settled $f]}")
   verdict "${f%.txt}: ours / floor = $x settled (target <= 1.3)" "$(at_most "$x" 1.3)"
 done
+for r in "${results[@]}"; do verdict "${r%|*}" "${r##*|}"; done
 big="comma-$(times_four "$size").txt"
 for mode in ${modes//,/ }; do
   if [ -n "${ours_s[$mode $big]:-}" ] && [ -n "${ours_s[$mode $c]:-}" ]; then

@@ -5,8 +5,12 @@
 // fields of every line and the collected values, all compared with the
 // plain reference versions in reference.h.
 //
+// Lines longer than a tiny size also go the way of long lines, in parts,
+// and must give the same.
+//
 // Input: byte 0 picks the column (mostly 0..7, sometimes one no line has),
-// byte 1 the block size of the line reader (1..64), the rest is the file.
+// byte 1 the block size of the line reader (1..64, low bits) and the size
+// above which lines come in parts (1..4, high bits), the rest is the file.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -133,11 +137,15 @@ void check_line_reader(const Expected& e, std::string_view file, size_t block) {
 }
 
 // The same through next_lines: runs of whole lines, all well-formed, readable
-// for kPadding bytes past their end, never splitting a CR LF; split again
-// they give the reference lines, up to the first line that is not UTF-8.
-void check_line_runs(const Expected& e, std::string_view file, size_t block) {
-  LineReader reader(input_file().path, block);
+// for kPadding bytes past their end, never splitting a CR LF, and parts of
+// lines longer than `long_line` (well-formed, no line end); joined and split
+// again they give the reference lines, up to the first line that is not
+// UTF-8.
+void check_line_runs(const Expected& e, std::string_view file, size_t block, size_t long_line) {
+  LineReader reader(input_file().path, block, long_line);
   std::vector<ref::Line> lines;
+  std::string start;  // of a line that comes in parts
+  bool in_parts = false;
   while (true) {
     std::string_view run;
     bool got;
@@ -151,14 +159,24 @@ void check_line_runs(const Expected& e, std::string_view file, size_t block) {
     }
     if (!got) {
       ref::check(e.bad_line < 0, "runs missed ill-formed UTF-8");
+      if (in_parts)  // the last line, ended by the end of the file
+        lines.push_back({start, false});
       break;
     }
     ref::check(!run.empty() && ref::decode(run).has_value(), "run empty or not UTF-8");
     volatile char past_end = run.data()[run.size() + LineReader::kPadding - 1];
     (void)past_end;
+    if (reader.in_long_line()) {
+      ref::check(run.find_first_of("\r\n") == std::string_view::npos, "part holds a line end");
+      start += run;
+      in_parts = true;
+      continue;
+    }
     bool last = reader.finished();
     ref::check(last || run.back() == '\n' || run.back() == '\r', "run ends inside a line");
-    std::vector<ref::Line> split = ref::split_lines(run);
+    std::vector<ref::Line> split = ref::split_lines(start + std::string(run));
+    start.clear();
+    in_parts = false;
     lines.insert(lines.end(), split.begin(), split.end());
   }
   size_t want = e.bad_line < 0 ? e.lines.size() : static_cast<size_t>(e.bad_line);
@@ -206,13 +224,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   uint64_t index = data[0] < 240 ? data[0] % 8 : UINT64_MAX - (data[0] - 240);
   size_t block = 1 + data[1] % 64;
+  size_t long_line = 1 + data[1] / 64;
   std::string_view file(reinterpret_cast<const char*>(data) + 2, size - 2);
   set_content(input_file(), file);
   const std::string& path = input_file().path;
   Expected e = expect(file, index);
 
   check_line_reader(e, file, block);
-  check_line_runs(e, file, block);
+  check_line_runs(e, file, block, SIZE_MAX);
+  check_line_runs(e, file, block, long_line);
 
   // First pass.
   std::string sample;
@@ -223,10 +243,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ref::check(e.bad_line == 0, "first pass failed on a well-formed first line", error.what());
     check_decode_error(error.what(), e, file);
   }
+  // The same choice, or the same failure, from the first line in parts.
+  try {
+    Delimiter in_parts = read_delimiter(path, long_line);
+    ref::check(e.bad_line != 0 && in_parts == choose_delimiter(sample),
+               "first pass in parts chose otherwise", sample);
+  } catch (const DecodeError& error) {
+    ref::check(e.bad_line == 0, "first pass in parts failed on a well-formed first line",
+               error.what());
+    check_decode_error(error.what(), e, file);
+  }
   std::ostringstream whole_out;
   ColumnIndex column;
   column.index = index;
   std::optional<ValueStore> result = extract_column(path, column, whole_out);
+  // Lines in parts: the same messages and values.
+  std::ostringstream parts_out;
+  std::optional<ValueStore> in_parts = extract_column(path, column, parts_out, long_line);
+  ref::check(parts_out.str() == whole_out.str(), "lines in parts: output differs",
+             parts_out.str() + "\nwanted: " + whole_out.str());
+  ref::check(in_parts.has_value() == result.has_value() &&
+                 (!result || stored_values(*in_parts) == stored_values(*result)),
+             "lines in parts: values differ");
   if (e.bad_line == 0) {
     ref::check(!result && whole_out.str().rfind("❌ Failed to read file: ", 0) == 0 &&
                    whole_out.str().find('\n') == whole_out.str().size() - 1,

@@ -35,19 +35,27 @@ struct Case {
   std::vector<std::string> values;  // empty: the step ends the cycle
 };
 
+// Sizes above which a line goes the way of long lines, in parts: the
+// program's, and tiny ones that send nearly every line that way, in parts
+// of every length.
+const size_t kLongLineSizes[] = {kLongLine, 1, 2, 3, 4, 7};
+
 void run(const Case& c) {
   SCOPED_TRACE(c.name);
   TempDir dir;
   std::string path = dir / "input.txt";
   write_file(path, c.content);
-  std::ostringstream out;
-  std::optional<ValueStore> values = extract_column(path, c.column, out);
-  EXPECT_EQ(printed(out), c.console);
-  if (c.values.empty()) {
-    EXPECT_FALSE(values.has_value());
-  } else {
-    ASSERT_TRUE(values.has_value());
-    EXPECT_EQ(stored_values(*values), c.values);
+  for (size_t long_line : kLongLineSizes) {
+    SCOPED_TRACE("long lines from " + std::to_string(long_line) + " bytes");
+    std::ostringstream out;
+    std::optional<ValueStore> values = extract_column(path, c.column, out, long_line);
+    EXPECT_EQ(printed(out), c.console);
+    if (c.values.empty()) {
+      EXPECT_FALSE(values.has_value());
+    } else {
+      ASSERT_TRUE(values.has_value());
+      EXPECT_EQ(stored_values(*values), c.values);
+    }
   }
 }
 
@@ -202,18 +210,84 @@ TEST(ExtractColumn, SameResultWithAnyBlockSize) {
       for (uint64_t index : {0, 1, 2}) {
         std::ostringstream whole_out;
         ValueStore whole;
-        collect_values(path, d, index, whole_out, whole, size_t{1} << 20, Kernel::kPortable);
-        for (Kernel kernel : supported_kernels()) {
-          for (size_t block = 1; block <= 80; ++block) {
+        collect_values(path, d, index, whole_out, whole, kLongLine, kLongLine, Kernel::kPortable);
+        for (size_t block = 1; block <= 80; ++block) {
+          for (size_t long_line : {kLongLine, block, size_t{1}}) {
+            // Lines split in parts are not scanned by the kernels.
+            std::vector<Kernel> kernels = {best_kernel()};
+            if (long_line == kLongLine)
+              kernels = supported_kernels();
+            for (Kernel kernel : kernels) {
+              SCOPED_TRACE(in_quotes(content) + ", delimiter " +
+                           std::to_string(static_cast<int>(d)) + ", index " +
+                           std::to_string(index) + ", block " + std::to_string(block) +
+                           ", long lines from " + std::to_string(long_line) + ", " +
+                           kernel_name(kernel));
+              std::ostringstream out;
+              ValueStore values;
+              collect_values(path, d, index, out, values, block, long_line, kernel);
+              EXPECT_EQ(out.str(), whole_out.str());
+              EXPECT_EQ(stored_values(values), stored_values(whole));
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// What collect_values prints, keeps and fails with.
+struct Collected {
+  std::string out;
+  std::vector<std::string> values;
+  std::string error;
+  bool operator==(const Collected&) const = default;
+};
+
+Collected collect(const std::string& path, Delimiter d, uint64_t index, size_t block,
+                  size_t long_line) {
+  Collected c;
+  std::ostringstream out;
+  ValueStore values;
+  try {
+    collect_values(path, d, index, out, values, block, long_line);
+    c.values = stored_values(values);
+  } catch (const std::exception& e) {
+    c.error = e.what();
+  }
+  c.out = out.str();
+  return c;
+}
+
+// Lines split in parts as they come give what the same lines split whole
+// give, wherever the parts end: separators, runs, multi-byte white space
+// and CR LF pairs across the ends of parts, fields longer than a part, the
+// last line without a line end, ill-formed UTF-8 inside a long line.
+TEST(ExtractColumn, LinesInPartsGiveWhatWholeLinesGive) {
+  const std::string w(40, 'w');
+  const std::string contents[] = {
+      ",a , \u3000b\u3000 ,c\r\n" + w + ", " + w + "\u2003 ,e\n,,\n \u0085 \n\u00E9\u00A0x,\u20AC y\u3000",
+      "\u3000a\tb\u00A0\t\u2003c\u3000\r\n\t\t\n a \t \t b\t\n" + w + "\t" + w + "\tz\n\ta\t \u3000",
+      "a b  c\r\nd \u3000 e\n \u2003\n" + w + " " + w + " q \r\nx\u00A0 y \u2003",
+      "x\u3000\u3000y\u2003z  w\n\u00A0\u00A0lead  a b\u3000 c \u0085\np q\u2003\n  \u3000 \n" + w +
+          "  " + w + "\u2028\u2029" + w + "\r\nm  n  ",
+      "a\n" + w + "\u3000,b\xE2\x82" "x,y\n",
+      "p,q\r\n" + w + "," + w + "\xC0\x80",
+  };
+  TempDir dir;
+  std::string path = dir / "input.txt";
+  for (const std::string& content : contents) {
+    write_file(path, content);
+    for (Delimiter d : {Delimiter::kComma, Delimiter::kTab, Delimiter::kSpace, Delimiter::kRuns}) {
+      for (uint64_t index : {0, 1, 2, 3, 4}) {
+        Collected whole = collect(path, d, index, kLongLine, kLongLine);
+        for (size_t block : {size_t{1}, size_t{3}, size_t{64}}) {
+          for (size_t long_line = 1; long_line <= 9; ++long_line) {
             SCOPED_TRACE(in_quotes(content) + ", delimiter " +
                          std::to_string(static_cast<int>(d)) + ", index " +
-                         std::to_string(index) + ", block " + std::to_string(block) + ", " +
-                         kernel_name(kernel));
-            std::ostringstream out;
-            ValueStore values;
-            collect_values(path, d, index, out, values, block, kernel);
-            EXPECT_EQ(out.str(), whole_out.str());
-            EXPECT_EQ(stored_values(values), stored_values(whole));
+                         std::to_string(index) + ", block " + std::to_string(block) +
+                         ", long lines from " + std::to_string(long_line));
+            EXPECT_EQ(collect(path, d, index, block, long_line), whole);
           }
         }
       }
@@ -259,17 +333,19 @@ TEST(ExtractColumn, IllFormedUtf8EndsTheStepWithThePassMessage) {
        "❌ Error reading input file: ", "line 3 "},
   };
   for (const Failure& c : cases) {
-    SCOPED_TRACE(c.name);
     TempDir dir;
     std::string path = dir / "input.txt";
     write_file(path, c.content);
-    std::ostringstream out;
-    EXPECT_FALSE(extract_column(path, column(2), out));
-    std::string text = printed(out);
-    ASSERT_EQ(text.rfind(c.before + c.prefix, 0), 0u) << text;
-    std::string message = text.substr(c.before.size());
-    EXPECT_NE(message.find(c.line), std::string::npos) << message;
-    EXPECT_EQ(message.find('\n'), message.size() - 1) << "nothing after the message: " << text;
+    for (size_t long_line : kLongLineSizes) {
+      SCOPED_TRACE(std::string(c.name) + ", long lines from " + std::to_string(long_line));
+      std::ostringstream out;
+      EXPECT_FALSE(extract_column(path, column(2), out, long_line));
+      std::string text = printed(out);
+      ASSERT_EQ(text.rfind(c.before + c.prefix, 0), 0u) << text;
+      std::string message = text.substr(c.before.size());
+      EXPECT_NE(message.find(c.line), std::string::npos) << message;
+      EXPECT_EQ(message.find('\n'), message.size() - 1) << "nothing after the message: " << text;
+    }
   }
 }
 
@@ -291,6 +367,42 @@ TEST(ExtractColumn, SampleIsTheFirstLineWithOneLf) {
     SCOPED_TRACE(in_quotes(c.content));
     write_file(dir / "in.txt", c.content);
     EXPECT_EQ(read_sample(dir / "in.txt"), c.sample);
+  }
+}
+
+// The first pass, seeing the first line in parts, chooses what the whole
+// sample chooses, and fails where reading the sample fails, with the same
+// description: ill-formed UTF-8 anywhere in the first line, even after a
+// comma, fails it; after the first line end, it does not.
+TEST(ExtractColumn, FirstPassChoosesFromPartsAsFromTheWholeLine) {
+  const std::string w(40, 'w');
+  const std::string contents[] = {
+      "", "\n", "\r\n", " ", " \n", "  ", "a b", "a b\n", "a b \n", "a b \r\n", "a b \r",
+      "a b ", "a b\u3000\n", "a\u3000\u3000b", "a\u3000 b\n", "a \u2003b", "\u2003\n",
+      "\u0085\u00A0", "a,b\tc", "a\tb  c", "a\tb,c", w + " " + w + " " + w + "\n",
+      w + " " + w + "  " + w, w + "\t" + w + ",\n", w + " " + w + "\u3000\r\n",
+      "a b\xFF\n", "a,b" + w + "\xFF\n", "a b\nc\xFF", "a,b\xE2\x82", "a b\r\xFF", "\xFF",
+  };
+  TempDir dir;
+  std::string path = dir / "in.txt";
+  for (const std::string& content : contents) {
+    write_file(path, content);
+    std::string want;
+    try {
+      want = std::to_string(static_cast<int>(choose_delimiter(read_sample(path))));
+    } catch (const std::exception& e) {
+      want = e.what();
+    }
+    for (size_t long_line : {kLongLine, size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{8}}) {
+      SCOPED_TRACE(in_quotes(content) + ", long lines from " + std::to_string(long_line));
+      std::string got;
+      try {
+        got = std::to_string(static_cast<int>(read_delimiter(path, long_line)));
+      } catch (const std::exception& e) {
+        got = e.what();
+      }
+      EXPECT_EQ(got, want);
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/utf8.h"
 #include "test_util.h"
 
 namespace {
@@ -40,6 +41,54 @@ std::vector<Line> read_lines(const std::string& path, size_t block_size,
   }
   return lines;
 }
+
+// The same through next_lines, with lines longer than `long_line` bytes in
+// parts: each part is checked (not empty, whole characters, no line end)
+// and joined to the rest of its line; the runs are split by the reader's
+// rules.
+std::vector<Line> read_runs(const std::string& path, size_t block_size, size_t long_line,
+                            std::string* error = nullptr) {
+  LineReader reader(path, block_size, long_line);
+  std::vector<Line> lines;
+  std::string start;  // of a line that comes in parts
+  bool in_parts = false;
+  std::string_view text;
+  try {
+    while (next_lines(reader, &text, lines.size())) {
+      const char* p = text.data();
+      const char* end = p + text.size();
+      if (reader.in_long_line()) {
+        EXPECT_FALSE(text.empty());
+        EXPECT_EQ(find_line_end(p, end), end) << escaped(text);
+        EXPECT_TRUE(is_valid_utf8(p, text.size())) << escaped(text);
+        start += text;
+        in_parts = true;
+        continue;
+      }
+      while (p < end) {
+        const char* line_end = find_line_end(p, end);
+        lines.push_back({start + std::string(p, line_end), line_end < end});
+        start.clear();
+        in_parts = false;
+        if (line_end == end)
+          break;
+        p = line_end + 1;
+        if (*line_end == '\r' && p < end && *p == '\n')
+          ++p;
+      }
+    }
+    if (in_parts)  // the last line, ended by the end of the file
+      lines.push_back({start, false});
+  } catch (const DecodeError& e) {
+    if (error == nullptr)
+      throw;
+    *error = e.what();
+  }
+  return lines;
+}
+
+// Sizes above which next_lines hands a line out in parts.
+const size_t kLongLineSizes[] = {1, 2, 3, 5};
 
 // Every block size from one byte to beyond the file, so that every line end
 // falls on a block boundary somewhere, plus the default.
@@ -80,6 +129,12 @@ TEST(LineReader, SplitsAtLfCrLfAndLoneCr) {
        {{"a\vb\fc\x1C" "d\x1D" "e\x1E" "f\u0085g\u2028h\u2029i", true}}},
       {"multi-byte characters across blocks", "\u00E9\u20AC\U0001F50D\n\U0001F50Dz",
        {{"\u00E9\u20AC\U0001F50D", true}, {"\U0001F50Dz", false}}},
+      {"long lines of multi-byte characters, CR LF",
+       "\u00E9\u3000\U0001F50D\u00E9\u3000\U0001F50D\r\n\u3000\u3000\u3000\r\n\r\n\u00E9\u00E9\u00E9\u00E9",
+       {{"\u00E9\u3000\U0001F50D\u00E9\u3000\U0001F50D", true},
+        {"\u3000\u3000\u3000", true},
+        {"", true},
+        {"\u00E9\u00E9\u00E9\u00E9", false}}},
   };
   TempDir dir;
   for (const Case& c : cases) {
@@ -88,6 +143,8 @@ TEST(LineReader, SplitsAtLfCrLfAndLoneCr) {
     for (size_t block : block_sizes(c.content.size())) {
       SCOPED_TRACE(std::string(c.name) + ", block size " + std::to_string(block));
       EXPECT_EQ(read_lines(path, block), c.lines);
+      for (size_t long_line : kLongLineSizes)
+        EXPECT_EQ(read_runs(path, block, long_line), c.lines) << "long lines from " << long_line;
     }
   }
 }
@@ -116,6 +173,11 @@ TEST(LineReader, DecodeErrorNamesItsLineAfterTheLinesBeforeIt) {
        "does not continue it"},
       {"a\n\xF4\x90\x80\x80\n", {{"a", true}},
        "invalid UTF-8 in line 2 at byte offset 2 (byte 0xF4): value above U+10FFFF"},
+      {"a\r\nbcdefgh\u3000ijk\xE2\x82" "A\r\n", {{"a", true}},
+       "invalid UTF-8 in line 2 at byte offset 16 (byte 0xE2): sequence cut short by a byte that "
+       "does not continue it"},
+      {"a\nbcdefghijklmn\u00E9\xE9", {{"a", true}},
+       "invalid UTF-8 in line 2 at byte offset 17 (byte 0xE9): sequence cut short at end of file"},
   };
   TempDir dir;
   for (const Case& c : cases) {
@@ -126,6 +188,12 @@ TEST(LineReader, DecodeErrorNamesItsLineAfterTheLinesBeforeIt) {
       std::string error;
       EXPECT_EQ(read_lines(path, block, &error), c.lines_before);
       EXPECT_EQ(error, c.error);
+      for (size_t long_line : kLongLineSizes) {
+        SCOPED_TRACE("long lines from " + std::to_string(long_line));
+        std::string error_in_parts;
+        EXPECT_EQ(read_runs(path, block, long_line, &error_in_parts), c.lines_before);
+        EXPECT_EQ(error_in_parts, c.error);
+      }
     }
   }
 }

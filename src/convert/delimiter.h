@@ -25,6 +25,23 @@ inline char separator_char(Delimiter delimiter) {
 // single space. `sample` must be well-formed UTF-8.
 Delimiter choose_delimiter(std::string_view sample);
 
+// What choose_delimiter needs to know of a first line that is seen in
+// parts, so that the line is never held whole.
+struct FirstLineScan {
+  bool comma = false;
+  bool tab = false;
+  bool run = false;         // a run of white space
+  int trailing_spaces = 0;  // white-space characters at the end of the parts so far (at most 2)
+};
+
+// Takes the next part of the first line: well-formed UTF-8, whole
+// characters (a "\n" in it is white space like any other). Once a comma is seen, the rest is not looked at.
+void scan_first_line(FirstLineScan& scan, std::string_view part);
+
+// The separator choose_delimiter gives for the parts scanned, followed by
+// "\n" when `had_line_end`.
+Delimiter chosen_delimiter(const FirstLineScan& scan, bool had_line_end);
+
 // The field at `index` (0-based) of `line`, split by `delimiter`, untrimmed;
 // nothing when the line has `index` fields or fewer. `line` must be trimmed,
 // well-formed UTF-8. With a character separator every occurrence splits

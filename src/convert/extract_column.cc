@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "convert/line_reader.h"
+#include "convert/long_line.h"
 #include "base/byte_masks.h"
 #include "base/text.h"
 #include "base/message.h"
@@ -316,35 +317,97 @@ std::string read_sample(const std::string& path) {
   return sample;
 }
 
+Delimiter read_delimiter(const std::string& path, size_t long_line) {
+  // Small blocks: this pass needs nothing beyond the first line end.
+  LineReader reader(path, std::min(size_t{1} << 16, long_line), long_line);
+  FirstLineScan scan;
+  bool had_line_end = false;
+  std::string_view text;
+  while (next_lines(reader, &text, 0)) {
+    if (reader.in_long_line()) {
+      scan_first_line(scan, text);
+      continue;
+    }
+    const char* end = find_line_end(text.data(), text.data() + text.size());
+    scan_first_line(scan, std::string_view(text.data(), static_cast<size_t>(end - text.data())));
+    had_line_end = end < text.data() + text.size();
+    break;
+  }
+  reader.close();
+  return chosen_delimiter(scan, had_line_end);
+}
+
+namespace {
+
+// Ends a line that came in parts: counts it, and warns when it has too few
+// fields.
+void take_long_line_end(Collector& c, LongLine& line) {
+  ++c.line_number;
+  if (end_long_line(line, c.values))
+    print_short_line_warning(c.out, c.line_number);
+}
+
+}  // namespace
+
 void collect_values(const std::string& path, Delimiter delimiter, uint64_t index,
-                    std::ostream& out, ValueStore& values, size_t block_size, Kernel kernel) {
-  LineReader reader(path, block_size);
+                    std::ostream& out, ValueStore& values, size_t block_size,
+                    size_t long_line, Kernel kernel) {
+  LineReader reader(path, block_size, long_line);
   Collector collector{delimiter, index, out, values, 0};
   std::string_view run;
   char sep = separator_char(delimiter);
+  LongLine long_line_state = start_long_line(delimiter, index);
+  bool in_long_line = false;
   with_kernel(kernel, [&]<typename V>() {
     while (next_lines(reader, &run, collector.line_number)) {
+      if (reader.in_long_line()) {
+        // Too long to hold whole: only its field's bytes are kept.
+        if (!in_long_line)
+          long_line_state = start_long_line(delimiter, index);
+        in_long_line = true;
+        take_long_line_part(long_line_state, run, values);
+        continue;
+      }
+      if (in_long_line) {
+        // The run begins with the rest of the long line.
+        const char* end = run.data() + run.size();
+        const char* line_end = find_line_end(run.data(), end);
+        take_long_line_part(long_line_state,
+                            std::string_view(run.data(), static_cast<size_t>(line_end - run.data())),
+                            values);
+        take_long_line_end(collector, long_line_state);
+        in_long_line = false;
+        const char* next = line_end;
+        if (next < end)
+          next += (*next == '\r' && next + 1 < end && next[1] == '\n') ? 2 : 1;
+        run = std::string_view(next, static_cast<size_t>(end - next));
+        if (run.empty())
+          continue;
+      }
       if (delimiter == Delimiter::kRuns)
         take_lines_split_at_runs<V>(collector, run);
       else
         take_lines_split_at<V>(collector, run, sep);
     }
   });
+  if (in_long_line)  // it ended with the file
+    take_long_line_end(collector, long_line_state);
   reader.close();
 }
 
 std::optional<ValueStore> extract_column(const std::string& input_path,
-                                         const ColumnIndex& column, std::ostream& out) {
+                                         const ColumnIndex& column, std::ostream& out,
+                                         size_t long_line) {
   Delimiter delimiter;
   try {
-    delimiter = choose_delimiter(read_sample(input_path));
+    delimiter = read_delimiter(input_path, long_line);
   } catch (const std::exception& e) {
     print_message(out, std::string("❌ Failed to read file: ") + e.what());
     return std::nullopt;
   }
   ValueStore values;
   try {
-    collect_values(input_path, delimiter, column.index, out, values);
+    collect_values(input_path, delimiter, column.index, out, values, long_line, long_line);
   } catch (const std::exception& e) {
     values = ValueStore();  // drop what was gathered before the message
     print_message(out, std::string("❌ Error reading input file: ") + e.what());

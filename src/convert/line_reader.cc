@@ -45,8 +45,12 @@ const char* find_last_line_end(const char* begin, const char* end) {
 
 }  // namespace
 
-LineReader::LineReader(const std::string& path, size_t block)
-    : file_(path), buffer_(new_buffer(block)), capacity_(block), block_size_(block) {}
+LineReader::LineReader(const std::string& path, size_t block, size_t long_line)
+    : file_(path),
+      buffer_(new_buffer(block)),
+      capacity_(block),
+      block_size_(block),
+      long_line_(long_line) {}
 
 void LineReader::throw_decode_error() const {
   char byte[8];
@@ -143,17 +147,34 @@ bool next_lines(LineReader& r, std::string_view* lines, uint64_t lines_before) {
     // Never look past an ill-formed sequence: the line holding it fails.
     size_t search_end = r.problem_.what ? r.valid_end_ : r.end_;
     const char* last = find_last_line_end(base + r.begin_, base + search_end);
+    // Where a part of a long line may end: before bytes that may still turn
+    // out to be part of a character, or of a CR LF.
+    size_t part_end = r.valid_end_;
     if (last != nullptr && *last == '\r' && last + 1 == base + r.end_ && !r.at_eof_) {
       // The LF of a CR LF may still come: leave that line for the next run.
+      part_end = static_cast<size_t>(last - base);
       last = find_last_line_end(base + r.begin_, last);
     }
     if (last != nullptr) {
       size_t next = static_cast<size_t>(last - base) + 1;
       *lines = std::string_view(base + r.begin_, next - r.begin_);
       r.begin_ = next;
+      r.in_long_line_ = false;
       return true;
     }
-    if (r.rest_is_last_line(lines))
+    // No line ends in the buffer. Once a line has been handed out in parts,
+    // whatever of it has come is handed on at once; before that, only when
+    // the line has grown too long to gather.
+    if (r.problem_.what == nullptr && !r.at_eof_ &&
+        part_end - r.begin_ > (r.in_long_line_ ? 0 : r.long_line_)) {
+      *lines = std::string_view(base + r.begin_, part_end - r.begin_);
+      r.begin_ = part_end;
+      r.in_long_line_ = true;
+      return true;
+    }
+    if (r.rest_is_last_line(lines)) {
+      r.in_long_line_ = false;
       return !lines->empty();
+    }
   }
 }

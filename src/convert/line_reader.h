@@ -27,13 +27,24 @@ class LineReader {
   // the data), so that scanners can load whole vectors near its end.
   static constexpr size_t kPadding = 64;
 
-  explicit LineReader(const std::string& path, size_t block_size = size_t{1} << 20);
+  // Reads `path` in blocks of `block_size` bytes. A line longer than
+  // `long_line` bytes may be handed out by next_lines in parts (see there),
+  // so that it never has to be held whole.
+  explicit LineReader(const std::string& path, size_t block_size = size_t{1} << 20,
+                      size_t long_line = SIZE_MAX);
 
   // The number of the line last handed out by next_line.
   uint64_t line_number() const { return line_number_; }
 
   // True once every byte of the file has been handed out.
   bool finished() const { return at_eof_ && begin_ == end_; }
+
+  // True when the view last handed out by next_lines is a part of a line
+  // too long to hold whole (its start, or a part further on): the line goes
+  // on in the next view. When that is a run of whole lines, its first line
+  // is the rest of this one; when next_lines returns false, the line ended
+  // with the file.
+  bool in_long_line() const { return in_long_line_; }
 
   // Closes the file; a failure throws std::system_error.
   void close() { file_.close(); }
@@ -50,10 +61,12 @@ class LineReader {
   std::unique_ptr<char[]> buffer_;
   size_t capacity_;
   size_t block_size_;
+  size_t long_line_;
   size_t begin_ = 0;      // start of the next line in `buffer_`
   size_t end_ = 0;        // end of the bytes read so far
   size_t valid_end_ = 0;  // bytes before this are well-formed UTF-8
   bool at_eof_ = false;
+  bool in_long_line_ = false;  // the last view was a part of a long line
   Utf8Problem problem_;   // set once an ill-formed sequence is seen at valid_end_
   uint64_t offset_of_buffer_ = 0;  // file offset of buffer_[0]
   uint64_t line_number_ = 0;       // number of the line last handed out
@@ -74,6 +87,13 @@ bool next_line(LineReader& reader, std::string_view* line, bool* had_line_end);
 // error names the line after them). At least LineReader::kPadding bytes
 // after the run may be read. The view lives until the next call. Returns
 // false after the last line. Throws like next_line.
+//
+// A line that holds more than the reader's `long_line` bytes before the
+// first line end in its buffer is not gathered whole: it is handed out in
+// parts, each non-empty, well-formed, made of whole characters and free of
+// line ends, with in_long_line() true (a decode error inside the line is
+// thrown before the part that would hold it). Its rest, up to its line end,
+// then comes as the first line of a run of whole lines.
 bool next_lines(LineReader& reader, std::string_view* lines, uint64_t lines_before);
 
 // Pointer to the first CR or LF in [p, end), or `end`.

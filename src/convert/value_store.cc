@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-void append_value_growing(ValueStore& store, std::string_view value) {
-  const char* data = value.data();
-  size_t left = value.size();
+void append_value_bytes(ValueStore& store, std::string_view bytes) {
+  const char* data = bytes.data();
+  size_t left = bytes.size();
   while (left > 0) {
     uint64_t offset = store.byte_count_ & (ValueStore::kByteChunkSize - 1);
     if (offset == 0 && (store.byte_count_ >> ValueStore::kByteChunkBits) ==
@@ -20,18 +20,26 @@ void append_value_growing(ValueStore& store, std::string_view value) {
     data += n;
     left -= n;
   }
+}
+
+void end_value(ValueStore& store, uint64_t size) {
   uint64_t slot = store.value_count_ & (ValueStore::kLengthChunkSize - 1);
   if (slot == 0) {
     store.length_chunks_.push_back({make_large_array<uint8_t>(ValueStore::kLengthChunkSize), {}});
   }
   ValueStore::LengthChunk& chunk = store.length_chunks_.back();
-  if (value.size() >= ValueStore::kLong) {
+  if (size >= ValueStore::kLong) {
     chunk.lengths[slot] = ValueStore::kLong;
-    chunk.long_lengths.emplace_back(slot, value.size());
+    chunk.long_lengths.emplace_back(slot, size);
   } else {
-    chunk.lengths[slot] = static_cast<uint8_t>(value.size());
+    chunk.lengths[slot] = static_cast<uint8_t>(size);
   }
   ++store.value_count_;
+}
+
+void append_value_growing(ValueStore& store, std::string_view value) {
+  append_value_bytes(store, value);
+  end_value(store, value.size());
 }
 
 std::string_view stored_bytes(const ValueStore& store, uint64_t begin, uint64_t end) {

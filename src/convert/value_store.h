@@ -41,6 +41,8 @@ class ValueStore {
   template <typename Copy>
   friend bool append_short_value(ValueStore& store, std::string_view value, Copy copy);
   friend void append_value_growing(ValueStore& store, std::string_view value);
+  friend void append_value_bytes(ValueStore& store, std::string_view bytes);
+  friend void end_value(ValueStore& store, uint64_t size);
   friend uint64_t value_count(const ValueStore& store);
   friend uint64_t byte_count(const ValueStore& store);
   template <typename Take>
@@ -56,6 +58,12 @@ inline void append_value(ValueStore& store, std::string_view value);
 // (a view into the line reader's buffer): short values are copied without
 // a call.
 inline void append_padded_value(ValueStore& store, std::string_view value);
+
+// A value that arrives in parts (from a line too long to hold whole):
+// append_value_bytes appends its bytes as they come, and end_value then adds
+// the value, `size` bytes in all, those appended since the value before.
+void append_value_bytes(ValueStore& store, std::string_view bytes);
+void end_value(ValueStore& store, uint64_t size);
 
 // The number of values, and of their bytes together.
 inline uint64_t value_count(const ValueStore& store) { return store.value_count_; }

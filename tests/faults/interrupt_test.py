@@ -57,6 +57,16 @@ class InterruptMidStep(FaultTestCase):
         self.assertInterrupted(program)
         self.assertFalse(self.csv.exists())
 
+    def test_interrupt_while_reading_one_long_line(self):
+        # The same bytes as one line, which is read in parts as it comes.
+        self.input.write_bytes(VALUE * LINES)
+        self.digest = sha256(self.input)
+        program = self.start_cycle()
+        self.wait_until_open(program, self.input, os.O_RDONLY)
+        program.interrupt()
+        self.assertInterrupted(program)
+        self.assertFalse(self.csv.exists())
+
     def test_interrupt_while_writing(self):
         program = self.start_cycle()
         self.wait_until_open(program, self.csv, os.O_WRONLY)

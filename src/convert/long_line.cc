@@ -1,0 +1,258 @@
+#include "convert/long_line.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "base/byte_masks.h"
+#include "base/text.h"
+#include "base/utf8.h"
+
+namespace {
+
+using Stage = LongLine::Stage;
+
+// white_space_at, with the ASCII case answered here.
+inline size_t white_space_length(std::string_view text, size_t pos) {
+  unsigned char b = static_cast<unsigned char>(text[pos]);
+  if (b < 0x80)
+    return is_ascii_white_space(b) ? 1 : 0;
+  return white_space_at(text, pos);
+}
+
+// Index of the first byte at or after `pos` that is not printable ASCII
+// (above the space, below 0x80), or `size`: only such a byte can be or
+// begin a white-space character. Reads up to 63 bytes past `size`.
+size_t skip_printable_ascii(const char* data, size_t pos, size_t size) {
+  while (pos < size) {
+    uint64_t other = ~ByteBlock<64>::load(data + pos).in_range(0x21, 0x7F);
+    if (other != 0)
+      return std::min(size, pos + static_cast<size_t>(first_bit(other)));
+    pos += 64;
+  }
+  return size;
+}
+
+// Index of the first white-space character at or after `pos`, or the size
+// of `text`; its length goes to `*length`.
+size_t next_white_space(std::string_view text, size_t pos, size_t* length) {
+  while (true) {
+    pos = skip_printable_ascii(text.data(), pos, text.size());
+    if (pos == text.size())
+      return pos;
+    *length = white_space_length(text, pos);
+    if (*length != 0)
+      return pos;
+    pos += utf8_sequence_length(static_cast<unsigned char>(text[pos]));
+  }
+}
+
+// Index of the first character at or after `pos` that is not white space
+// (nor, unless it is 0, the byte `stop`), or the size of `text`.
+size_t skip_white_space(std::string_view text, size_t pos, char stop = 0) {
+  while (pos < text.size() && (stop == 0 || text[pos] != stop)) {
+    size_t n = white_space_length(text, pos);
+    if (n == 0)
+      break;
+    pos += n;
+  }
+  return pos;
+}
+
+// Index just after the `*count`-th `sep` at or after `pos`, found 64 bytes
+// at a time; or, when there are fewer, `text`'s size, with `*count` less
+// the number there were. Reads up to 63 bytes past the end.
+size_t after_nth(std::string_view text, size_t pos, char sep, uint64_t* count) {
+  const size_t size = text.size();
+  for (; pos < size; pos += 64) {
+    uint64_t seps = ByteBlock<64>::load(text.data() + pos).equal(sep);
+    if (size - pos < 64)
+      seps &= (uint64_t{1} << (size - pos)) - 1;
+    uint64_t n = static_cast<uint64_t>(std::popcount(seps));
+    if (n >= *count) {
+      for (uint64_t k = 1; k < *count; ++k)
+        seps &= seps - 1;
+      *count = 0;
+      return pos + static_cast<size_t>(first_bit(seps)) + 1;
+    }
+    *count -= n;
+  }
+  return size;
+}
+
+// Appends `bytes` to the value, after the white space held back before them.
+void append(LongLine& line, std::string_view bytes, ValueStore& values) {
+  if (!line.held.empty()) {
+    append_value_bytes(values, line.held);
+    line.value_size += line.held.size();
+    line.held.clear();
+  }
+  append_value_bytes(values, bytes);
+  line.value_size += bytes.size();
+}
+
+// Adds the value appended so far; what white space is held back after it
+// is trimmed away.
+void close_value(LongLine& line, ValueStore& values) {
+  line.held.clear();
+  if (line.value_size > 0)
+    end_value(values, line.value_size);
+  line.value_size = 0;
+  line.stage = Stage::kDone;
+}
+
+// The field's bytes from `pos` to the separator that ends it or to the end
+// of the part. White space at the end of what has come is held back: it is
+// the value's only if more of the value follows.
+void take_field(LongLine& line, std::string_view part, size_t pos, char sep,
+                ValueStore& values) {
+  const void* hit = std::memchr(part.data() + pos, sep, part.size() - pos);
+  size_t end = hit ? static_cast<size_t>(static_cast<const char*>(hit) - part.data())
+                   : part.size();
+  std::string_view bytes = part.substr(pos, end - pos);
+  size_t text_end = bytes.size();
+  while (size_t n = white_space_before(bytes, text_end))
+    text_end -= n;
+  if (text_end > 0) {
+    append(line, bytes.substr(0, text_end), values);
+    line.held.assign(bytes.substr(text_end));
+  } else {
+    line.held.append(bytes);
+  }
+  if (hit)
+    close_value(line, values);
+}
+
+// Splitting by a character: the line trimmed, then split at every `sep`.
+void take_split_at(LongLine& line, std::string_view part, char sep, ValueStore& values) {
+  size_t pos = 0;
+  while (pos < part.size()) {
+    switch (line.stage) {
+      case Stage::kLineStart:
+        pos = skip_white_space(part, pos);
+        if (pos < part.size())
+          line.stage = line.index == 0 ? Stage::kFieldStart : Stage::kBeforeField;
+        break;
+      case Stage::kBeforeField: {
+        uint64_t left = line.index - line.passed;
+        pos = after_nth(part, pos, sep, &left);
+        line.passed = line.index - left;
+        if (left == 0)
+          line.stage = Stage::kFieldStart;
+        break;
+      }
+      case Stage::kFieldStart:
+        pos = skip_white_space(part, pos, sep);
+        if (pos == part.size())
+          break;
+        if (part[pos] != sep) {
+          line.stage = Stage::kInField;
+        } else if (line.delimiter == Delimiter::kComma) {
+          line.stage = Stage::kDone;  // an empty field
+        } else {
+          // White space up to the next separator: the field is there only
+          // if text follows, or the line, trimmed, ends before it.
+          line.stage = Stage::kFindText;
+        }
+        break;
+      case Stage::kInField:
+        take_field(line, part, pos, sep, values);
+        return;
+      case Stage::kFindText:
+        pos = skip_white_space(part, pos);
+        if (pos < part.size())
+          line.stage = Stage::kDone;
+        break;
+      case Stage::kDone:
+        return;
+    }
+  }
+}
+
+// Splitting at runs of white space: the line trimmed, then split at every
+// run of two or more white-space characters.
+void take_split_at_runs(LongLine& line, std::string_view part, ValueStore& values) {
+  size_t pos = 0;
+  while (pos < part.size()) {
+    switch (line.stage) {
+      case Stage::kLineStart:
+        pos = skip_white_space(part, pos);
+        if (pos < part.size())
+          line.stage = line.index == 0 ? Stage::kInField : Stage::kBeforeField;
+        break;
+      case Stage::kBeforeField: {
+        size_t n = 0;
+        size_t space = next_white_space(part, pos, &n);
+        if (space > pos) {  // text, after `spaces` white-space characters
+          if (line.spaces >= 2 && ++line.passed == line.index) {
+            line.spaces = 0;
+            line.stage = Stage::kInField;
+            break;
+          }
+          line.spaces = 0;
+        }
+        if (space < part.size())
+          line.spaces = line.spaces < 2 ? line.spaces + 1 : 2;
+        pos = space + n;
+        break;
+      }
+      case Stage::kInField: {
+        size_t n = 0;
+        size_t space = next_white_space(part, pos, &n);
+        if (space > pos) {
+          append(line, part.substr(pos, space - pos), values);
+          line.spaces = 0;
+        }
+        if (space < part.size()) {
+          if (line.spaces == 1) {  // a run: the field ends before it
+            close_value(line, values);
+            return;
+          }
+          line.spaces = 1;
+          line.held.assign(part.substr(space, n));
+        }
+        pos = space + n;
+        break;
+      }
+      case Stage::kFieldStart:
+      case Stage::kFindText:
+      case Stage::kDone:
+        return;
+    }
+  }
+}
+
+}  // namespace
+
+LongLine start_long_line(Delimiter delimiter, uint64_t index) {
+  LongLine line;
+  line.delimiter = delimiter;
+  line.index = index;
+  return line;
+}
+
+void take_long_line_part(LongLine& line, std::string_view part, ValueStore& values) {
+  if (line.delimiter == Delimiter::kRuns)
+    take_split_at_runs(line, part, values);
+  else
+    take_split_at(line, part, separator_char(line.delimiter), values);
+}
+
+bool end_long_line(LongLine& line, ValueStore& values) {
+  switch (line.stage) {
+    case Stage::kLineStart:  // blank
+    case Stage::kDone:
+      return false;
+    case Stage::kBeforeField:
+    case Stage::kFindText:
+      return true;
+    case Stage::kFieldStart:
+      // A comma opened the field, which is empty; a tab or space before
+      // nothing but white space is trimmed away with it.
+      return line.delimiter != Delimiter::kComma;
+    case Stage::kInField:
+      close_value(line, values);
+      return false;
+  }
+  return false;
+}

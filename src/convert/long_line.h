@@ -1,0 +1,48 @@
+// Splitting a line that is too long to hold whole, as it arrives in parts
+// (see next_lines): only the bytes of the field that is kept are kept.
+#ifndef BRINDLECAST_CONVERT_LONG_LINE_H_
+#define BRINDLECAST_CONVERT_LONG_LINE_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "convert/delimiter.h"
+#include "convert/value_store.h"
+
+// Where the splitting of one long line stands between its parts.
+struct LongLine {
+  enum class Stage {
+    kLineStart,    // in the white space at the start of the line
+    kBeforeField,  // passing the separators (or runs) before the field
+    kFieldStart,   // in the white space at the start of the field
+    kInField,      // in the field, the value begun
+    kFindText,     // the field trimmed to nothing: is the line longer? (tab, space)
+    kDone,         // nothing further matters
+  };
+  Delimiter delimiter;
+  uint64_t index;               // of the field to take, 0-based
+  Stage stage = Stage::kLineStart;
+  uint64_t passed = 0;          // separators, or runs, passed so far
+  int spaces = 0;               // white-space characters just passed (runs; at most 2)
+  uint64_t value_size = 0;      // bytes of the value appended so far
+  std::string held;             // white space after the value so far: the value's only if
+                                // more of it follows, else trimmed away
+};
+
+// A line, not yet begun, to be split by `delimiter` for the field at `index`.
+LongLine start_long_line(Delimiter delimiter, uint64_t index);
+
+// Takes the next part of the line: well-formed UTF-8, whole characters, no
+// line end, and at least 64 bytes after it may be read. Appends the bytes
+// of the value to `values` as they are known to belong to it (see
+// append_value_bytes).
+void take_long_line_part(LongLine& line, std::string_view part, ValueStore& values);
+
+// Ends the line: adds its value to `values` when it has one. The result is
+// what take_line would make of the whole line: the value trimmed and added
+// when not empty, nothing for a blank line. Returns true when the line has
+// too few fields and is not blank (the caller warns).
+bool end_long_line(LongLine& line, ValueStore& values);
+
+#endif  // BRINDLECAST_CONVERT_LONG_LINE_H_
