@@ -292,7 +292,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ValueStore values;
     bool failed = false;
     try {
-      collect_values(path, delimiter, index, out, values, block, kernel);
+      collect_values(path, delimiter, index, out, values, block, kLongLine, kernel);
     } catch (const DecodeError&) {
       failed = true;
     }
