@@ -8,6 +8,8 @@
 
 #include <emmintrin.h>
 
+#include "base/vector/bytes_portable.h"
+
 struct Sse2Vectors {
   template <size_t N>
   struct Bytes {
@@ -66,11 +68,10 @@ struct Sse2Vectors {
     }
   };
 
-  // `mask` without its `n` lowest set bits, one at a time.
+  // `mask` without its `n` lowest set bits: nothing faster than one at a
+  // time here.
   static uint64_t drop_low_bits(uint64_t mask, uint64_t n) {
-    for (; n > 0 && mask != 0; --n)
-      mask &= mask - 1;
-    return mask;
+    return PortableVectors::drop_low_bits(mask, n);
   }
 
   // Runs `body` for this instruction set (x86-64's baseline: no target).
