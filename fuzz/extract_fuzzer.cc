@@ -24,6 +24,7 @@
 #include "convert/value_store.h"
 #include "memory_file.h"
 #include "reference.h"
+#include "read_sample.h"
 #include "stored_values.h"
 
 namespace {

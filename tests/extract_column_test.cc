@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dialogue/column_reply.h"
+#include "read_sample.h"
 #include "stored_values.h"
 #include "test_util.h"
 

@@ -302,21 +302,6 @@ void take_lines_split_at_runs(Collector& c, std::string_view run) {
 
 }  // namespace
 
-std::string read_sample(const std::string& path) {
-  // A small block: this pass needs nothing beyond the first line end.
-  LineReader reader(path, size_t{1} << 16);
-  std::string sample;
-  std::string_view line;
-  bool had_line_end = false;
-  if (next_line(reader, &line, &had_line_end)) {
-    sample.assign(line);
-    if (had_line_end)
-      sample.push_back('\n');
-  }
-  reader.close();
-  return sample;
-}
-
 Delimiter read_delimiter(const std::string& path, size_t long_line) {
   // Small blocks: this pass needs nothing beyond the first line end.
   LineReader reader(path, std::min(size_t{1} << 16, long_line), long_line);

@@ -17,15 +17,11 @@
 // never held whole; it is also the size of the second pass's read blocks.
 inline constexpr size_t kLongLine = size_t{1} << 20;
 
-// The first line of `path` followed by "\n" when a line end followed it
-// (empty for an empty file): what the first pass chooses the separator
-// from, held whole. Throws on a failure to open, read, decode or close.
-std::string read_sample(const std::string& path);
-
 // First pass: opens `path`, reads its first line and closes it again, and
-// returns choose_delimiter(read_sample(path)), failing where read_sample
-// fails; the line is seen in parts of about `long_line` bytes and never
-// held whole.
+// returns the separator that line calls for (choose_delimiter of the line,
+// followed by "\n" when a line end followed it). Throws on a failure to
+// open, read, decode or close. The line is seen in parts of about
+// `long_line` bytes and never held whole.
 Delimiter read_delimiter(const std::string& path, size_t long_line = kLongLine);
 
 // Second pass: splits every line of `path` by `delimiter` and appends the
