@@ -26,6 +26,20 @@ std::string warning(int line) {
   return "⚠️ Line " + std::to_string(line) + " has fewer columns than expected. Skipped.\n";
 }
 
+std::string many_warnings(int first, int last) {
+  std::string text;
+  for (int line = first; line <= last; ++line)
+    text += warning(line);
+  return text;
+}
+
+std::string repeat(const std::string& text, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i)
+    all += text;
+  return all;
+}
+
 const std::string kNoData = "⚠️ No valid data found in selected column.\n";
 
 struct Case {
@@ -332,6 +346,9 @@ TEST(ExtractColumn, IllFormedUtf8EndsTheStepWithThePassMessage) {
        "❌ Error reading input file: ", "line 3 "},
       {"cut short at the end", "a,b\nc\nd,e\xE2\x82", warning(2),
        "❌ Error reading input file: ", "line 3 "},
+      // More warnings than are gathered before they are handed on at once.
+      {"after many warnings", "a,b\n" + repeat("x\n", 20000) + "\xFF,d\n",
+       many_warnings(2, 20001), "❌ Error reading input file: ", "line 20002 "},
   };
   for (const Failure& c : cases) {
     TempDir dir;

@@ -1,8 +1,11 @@
 #include "convert/extract_column.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstring>
 #include <exception>
+#include <memory>
 #include <string_view>
 
 #include "convert/line_reader.h"
@@ -24,18 +27,60 @@ inline std::string_view quick_trim(std::string_view text) {
   return has_white_space_at_ends(text) ? trim(text) : text;
 }
 
-// The warning as one message, line end included, in one write: a file may
-// draw millions of them.
-void print_short_line_warning(std::ostream& out, uint64_t line_number) {
+// The short-line warnings of a pass, formatted into a batch and handed to
+// the console stream a batch at a time: a file may draw one on every line,
+// and a write through the stream for each costs more than the rest of the
+// line's work. The batch goes out before anything else is printed, so the
+// messages keep their order; see flush_warnings.
+struct WarningBatch {
   static constexpr std::string_view kBefore = "⚠️ Line ";
   static constexpr std::string_view kAfter = " has fewer columns than expected. Skipped.";
-  char text[kBefore.size() + 20 + kAfter.size() + kLineEnd.size()];
-  char* p = text;
-  p = std::copy(kBefore.begin(), kBefore.end(), p);
+  // Both texts are copied in blocks of these sizes, whatever their length.
+  static constexpr size_t kBeforeBlock = 16;
+  static constexpr size_t kAfterBlock = 48;
+  static_assert(kBefore.size() <= kBeforeBlock && kAfter.size() + 2 <= kAfterBlock);
+  // The longest warning with what its block copies write beyond it.
+  static constexpr size_t kRoom = kBeforeBlock + 20 + kAfterBlock;
+  static constexpr size_t kSize = size_t{1} << 16;
+
+  std::unique_ptr<char[]> text;  // kSize + kRoom bytes, from the first warning on
+  size_t size = 0;
+};
+
+// Writes the batch to `out` and empties it.
+void flush_warnings(WarningBatch& batch, std::ostream& out) {
+  if (batch.size == 0)
+    return;
+  size_t size = batch.size;
+  batch.size = 0;  // dropped even when the write fails, as the stream drops it
+  out.write(batch.text.get(), static_cast<std::streamsize>(size));
+}
+
+// Adds the warning for line `line_number` as one message, line end included.
+void add_short_line_warning(WarningBatch& batch, std::ostream& out, uint64_t line_number) {
+  // Padded copies of the two texts: each goes in with one fixed-size copy.
+  static constexpr auto kBefore = [] {
+    std::array<char, WarningBatch::kBeforeBlock> block{};
+    std::copy(WarningBatch::kBefore.begin(), WarningBatch::kBefore.end(), block.begin());
+    return block;
+  }();
+  static constexpr auto kAfter = [] {
+    std::array<char, WarningBatch::kAfterBlock> block{};
+    char* p = std::copy(WarningBatch::kAfter.begin(), WarningBatch::kAfter.end(), block.begin());
+    std::copy(kLineEnd.begin(), kLineEnd.end(), p);
+    return block;
+  }();
+  if (!batch.text)
+    batch.text.reset(new char[WarningBatch::kSize + WarningBatch::kRoom]);
+  if (batch.size >= WarningBatch::kSize)
+    flush_warnings(batch, out);
+  char* p = batch.text.get() + batch.size;
+  std::memcpy(p, kBefore.data(), kBefore.size());
+  p += WarningBatch::kBefore.size();
   p = std::to_chars(p, p + 20, line_number).ptr;
-  p = std::copy(kAfter.begin(), kAfter.end(), p);
-  p = std::copy(kLineEnd.begin(), kLineEnd.end(), p);
-  out.write(text, p - text);
+  std::memcpy(p, kAfter.data(), kAfter.size());
+  p += WarningBatch::kAfter.size() + kLineEnd.size();
+  batch.size = static_cast<size_t>(p - batch.text.get());
 }
 
 // What the second pass needs while it goes through the lines.
@@ -44,8 +89,14 @@ struct Collector {
   uint64_t index;
   std::ostream& out;
   ValueStore& values;
-  uint64_t line_number;  // of the line last taken
+  uint64_t line_number = 0;  // of the line last taken
+  WarningBatch warnings;     // printed to `out` before anything else is
 };
+
+// Warns that the line last taken has too few fields.
+inline void warn_short_line(Collector& c) {
+  add_short_line_warning(c.warnings, c.out, c.line_number);
+}
 
 // Takes one line by the rules as they are written: trim the line, split it,
 // take the field, trim it, keep it when not empty.
@@ -56,7 +107,7 @@ void take_line(Collector& c, std::string_view raw) {
     return;
   std::optional<std::string_view> field = field_at(line, c.delimiter, c.index);
   if (!field) {
-    print_short_line_warning(c.out, c.line_number);
+    warn_short_line(c);
     return;
   }
   std::string_view value = quick_trim(*field);
@@ -92,7 +143,7 @@ inline void take_scanned_line(Collector& c, const char* line, const char* line_e
     // Too few fields, unless the line is blank (possible only without a
     // comma in it).
     if (has_separator || !quick_trim(raw).empty())
-      print_short_line_warning(c.out, c.line_number);
+      warn_short_line(c);
     return;
   }
   const char* value_end = field_end != nullptr ? field_end : line_end;
@@ -221,7 +272,7 @@ inline void take_runs_line(Collector& c, const char* line, const char* line_end,
   }
   ++c.line_number;
   if (field == nullptr) {
-    print_short_line_warning(c.out, c.line_number);
+    warn_short_line(c);
     return;
   }
   // Not empty, and no white space at its ends.
@@ -329,7 +380,7 @@ namespace {
 void take_long_line_end(Collector& c, LongLine& line) {
   ++c.line_number;
   if (end_long_line(line, c.values))
-    print_short_line_warning(c.out, c.line_number);
+    warn_short_line(c);
 }
 
 }  // namespace
@@ -338,13 +389,16 @@ void collect_values(const std::string& path, Delimiter delimiter, uint64_t index
                     std::ostream& out, ValueStore& values, size_t block_size,
                     size_t long_line, Kernel kernel) {
   LineReader reader(path, block_size, long_line);
-  Collector collector{delimiter, index, out, values, 0};
+  Collector collector{delimiter, index, out, values, 0, {}};
   std::string_view run;
   char sep = separator_char(delimiter);
   LongLine long_line_state = start_long_line(delimiter, index);
   bool in_long_line = false;
-  with_kernel(kernel, [&]<typename V>() {
+  // The warnings of each run of lines go out before the next is read, and
+  // before a failure or an interrupt passes on (its message comes after them).
+  auto take_all_lines = [&]<typename V>() {
     while (next_lines(reader, &run, collector.line_number)) {
+      flush_warnings(collector.warnings, out);
       if (reader.in_long_line()) {
         // Too long to hold whole: only its field's bytes are kept.
         if (!in_long_line)
@@ -374,9 +428,16 @@ void collect_values(const std::string& path, Delimiter delimiter, uint64_t index
       else
         take_lines_split_at<V>(collector, run, sep);
     }
-  });
-  if (in_long_line)  // it ended with the file
-    take_long_line_end(collector, long_line_state);
+    if (in_long_line)  // it ended with the file
+      take_long_line_end(collector, long_line_state);
+    flush_warnings(collector.warnings, out);
+  };
+  try {
+    with_kernel(kernel, take_all_lines);
+  } catch (...) {
+    flush_warnings(collector.warnings, out);
+    throw;
+  }
   reader.close();
 }
 
