@@ -38,6 +38,22 @@ class ConsoleOutputBuffer : public std::streambuf {
     return 0;
   }
 
+  // A piece as large as the buffer (a batch of warnings) goes to the sink
+  // straight from where it is, not copied through the buffer first.
+  std::streamsize xsputn(const char* data, std::streamsize n) override {
+    if (static_cast<size_t>(n) < sizeof buffer_)
+      return std::streambuf::xsputn(data, n);
+    flush_buffer();
+    if (pptr() != pbase())  // the start of a character waits there
+      return std::streambuf::xsputn(data, n);
+    size_t size = static_cast<size_t>(n);
+    size_t keep = sink_.held_back(data, size);
+    sink_.write(data, size - keep);
+    std::memcpy(buffer_, data + size - keep, keep);
+    pbump(static_cast<int>(keep));
+    return n;
+  }
+
  private:
   void flush_buffer() {
     size_t size = static_cast<size_t>(pptr() - pbase());

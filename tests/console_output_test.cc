@@ -1,0 +1,82 @@
+#include "base/console_output.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// What the sink was given, one entry per write.
+std::vector<std::string> g_writes;
+
+void record(const char* data, size_t size) { g_writes.emplace_back(data, size); }
+
+size_t hold_nothing(const char*, size_t) { return 0; }
+
+// Holds back a UTF-8 sequence cut short at the end, as a console that takes
+// whole characters only does.
+size_t hold_cut_character(const char* data, size_t size) {
+  for (size_t back = 1; back <= 3 && back <= size; ++back) {
+    unsigned char b = static_cast<unsigned char>(data[size - back]);
+    if ((b & 0xC0) == 0x80)
+      continue;  // a continuation byte: its lead is further back
+    size_t length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    return length > back ? back : 0;
+  }
+  return 0;
+}
+
+bool ends_inside_a_character(const std::string& text) {
+  return hold_cut_character(text.data(), text.size()) != 0;
+}
+
+std::string times(const std::string& text, size_t n) {
+  std::string all;
+  for (size_t i = 0; i < n; ++i)
+    all += text;
+  return all;
+}
+
+TEST(ConsoleOutput, EveryByteArrivesInOrderWhateverTheSizeOfThePieces) {
+  // Two-byte characters after one odd byte: pieces of even sizes end inside
+  // characters. Pieces smaller and larger than the buffer, in turn.
+  const std::string text = std::string("x").append(times("\u00E9", 200000));
+  struct Case {
+    const char* name;
+    std::vector<size_t> sizes;  // of the pieces, the last one takes the rest
+  } cases[] = {
+      {"small pieces", std::vector<size_t>(300, 1000)},
+      {"one large piece", {}},
+      {"small, large, small", {1001, 70001, 4, 150000, 7, 100001}},
+  };
+  for (auto held_back : {hold_nothing, hold_cut_character}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) +
+                   (held_back == hold_nothing ? ", bytes" : ", whole characters"));
+      g_writes.clear();
+      {
+        ConsoleOutputBuffer buffer({held_back, record});
+        std::ostream out(&buffer);
+        size_t at = 0;
+        for (size_t size : c.sizes) {
+          out.write(text.data() + at, static_cast<std::streamsize>(size));
+          at += size;
+        }
+        out.write(text.data() + at, static_cast<std::streamsize>(text.size() - at));
+        out.flush();
+      }
+      std::string got;
+      for (const std::string& write : g_writes) {
+        got += write;
+        if (held_back == hold_cut_character) {
+          EXPECT_FALSE(ends_inside_a_character(write)) << "a write of " << write.size();
+        }
+      }
+      EXPECT_TRUE(got == text) << got.size() << " bytes written of " << text.size();
+    }
+  }
+}
+
+}  // namespace
