@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -11,6 +10,7 @@
 #include "convert/line_reader.h"
 #include "convert/long_line.h"
 #include "base/byte_masks.h"
+#include "base/decimal.h"
 #include "base/text.h"
 #include "base/message.h"
 
@@ -40,7 +40,7 @@ struct WarningBatch {
   static constexpr size_t kAfterBlock = 48;
   static_assert(kBefore.size() <= kBeforeBlock && kAfter.size() + 2 <= kAfterBlock);
   // The longest warning with what its block copies write beyond it.
-  static constexpr size_t kRoom = kBeforeBlock + 20 + kAfterBlock;
+  static constexpr size_t kRoom = kBeforeBlock + 20 + 8 + kAfterBlock;
   static constexpr size_t kSize = size_t{1} << 16;
 
   std::unique_ptr<char[]> text;  // kSize + kRoom bytes, from the first warning on
@@ -77,7 +77,7 @@ void add_short_line_warning(WarningBatch& batch, std::ostream& out, uint64_t lin
   char* p = batch.text.get() + batch.size;
   std::memcpy(p, kBefore.data(), kBefore.size());
   p += WarningBatch::kBefore.size();
-  p = std::to_chars(p, p + 20, line_number).ptr;
+  p = write_decimal(p, line_number);
   std::memcpy(p, kAfter.data(), kAfter.size());
   p += WarningBatch::kAfter.size() + kLineEnd.size();
   batch.size = static_cast<size_t>(p - batch.text.get());
