@@ -251,6 +251,53 @@ TEST(ExtractColumn, SameResultWithAnyBlockSize) {
   }
 }
 
+// Lines split at runs of white space are split from the masks of the 64
+// bytes from their start: lines of every length from 3 to 80 bytes, so
+// that their starts, their runs (of two to four spaces and tabs) and their
+// ends fall at every place of a block, and every eighth line needs the
+// way of non-ASCII text or of trimming. Each line carries its expected
+// fields in its own text.
+TEST(ExtractColumn, RunsSplitAtEveryPlaceOfABlock) {
+  const std::string runs[] = {"  ", " \t ", "\t\t\t\t"};
+  std::string content = "a  b  c\n";
+  std::vector<std::string> column2 = {"b"}, column3 = {"c"};
+  std::string warnings3;
+  int line = 1;
+  for (int round = 0; round < 3; ++round) {
+    for (size_t length = 1; length <= 70; ++length) {
+      ++line;
+      std::string first(length, 'a');
+      std::string second = length % 2 ? "b b" : "bb";  // one space stays inside
+      const std::string& run = runs[(length + round) % 3];
+      std::string text = first + run + second;
+      if (length % 5 != 0) {  // else only two fields
+        text += runs[round] + "c";
+        column3.push_back("c");
+      } else {
+        warnings3 += warning(line);
+      }
+      if (length % 8 == 0)
+        text = "\u3000" + text + (length % 16 ? "\u00A0" : " ");
+      content += text + (length % 3 == 0 ? "\r\n" : "\n");
+      column2.push_back(second);
+    }
+  }
+  TempDir dir;
+  std::string path = dir / "input.txt";
+  write_file(path, content);
+  for (Kernel kernel : supported_kernels()) {
+    SCOPED_TRACE(kernel_name(kernel));
+    std::ostringstream out2, out3;
+    ValueStore values2, values3;
+    collect_values(path, Delimiter::kRuns, 1, out2, values2, kLongLine, kLongLine, kernel);
+    collect_values(path, Delimiter::kRuns, 2, out3, values3, kLongLine, kLongLine, kernel);
+    EXPECT_EQ(out2.str(), "");
+    EXPECT_EQ(stored_values(values2), column2);
+    EXPECT_EQ(out3.str(), warnings3);
+    EXPECT_EQ(stored_values(values3), column3);
+  }
+}
+
 // What collect_values prints, keeps and fails with.
 struct Collected {
   std::string out;

@@ -280,16 +280,15 @@ inline void take_runs_line(Collector& c, const char* line, const char* line_end,
   append_padded_value(c.values, std::string_view(field, size));
 }
 
-// Takes every line of `run` (whole lines, as next_lines hands them out),
-// split at runs of white space. Lines of ASCII text that need no trimming
-// are split here: the bytes are classified 64 at a time, and the runs of
-// two or more white-space bytes are found by shifting those bits; only the
-// second byte of each run (the field before it ends), the byte after each
-// run (the next field starts) and line ends are visited. Lines with
-// non-ASCII bytes, which may hold non-ASCII white space, go the way of
-// take_line.
+// Takes every line of `run` (whole lines), split at runs of white space,
+// whatever their length. Lines of ASCII text that need no trimming are
+// split here: the bytes are classified 64 at a time, and the runs of two or
+// more white-space bytes are found by shifting those bits; only the second
+// byte of each run (the field before it ends), the byte after each run (the
+// next field starts) and line ends are visited. Lines with non-ASCII bytes,
+// which may hold non-ASCII white space, go the way of take_line.
 template <typename V>
-void take_lines_split_at_runs(Collector& c, std::string_view run) {
+void take_lines_split_at_runs_by_events(Collector& c, std::string_view run) {
   const char* begin = run.data();
   const char* end = begin + run.size();
   const uint64_t index = c.index;
@@ -349,6 +348,113 @@ void take_lines_split_at_runs(Collector& c, std::string_view run) {
   }
   if (line < end)  // the last line of the file, without a line end
     take_runs_line(c, line, end, field, field_end, has_non_ascii);
+}
+
+// The masks of one block of 64 bytes for splitting at runs of white space
+// (all zero past the run's end): line ends, non-ASCII bytes, the second
+// byte of each run of two or more white-space bytes, the first byte after
+// such a run; and the white-space bytes themselves, which the next block
+// needs for runs that cross into it.
+struct RunMasks {
+  uint64_t ends = 0;
+  uint64_t high = 0;
+  uint64_t second = 0;
+  uint64_t after = 0;
+  uint64_t ws = 0;
+};
+
+// The masks of the block at `block`, given those white-space bits of the
+// block before it (0 where a line starts at `block`).
+template <typename V>
+inline RunMasks classify_runs_block(const char* block, const char* end, uint64_t previous_ws) {
+  RunMasks m;
+  if (block >= end)
+    return m;
+  classify_runs_64<V>(block, &m.ws, &m.ends, &m.high);
+  uint64_t in_run = end - block < 64 ? (uint64_t{1} << (end - block)) - 1 : ~uint64_t{0};
+  m.ws &= in_run;
+  m.ends &= in_run;
+  m.high &= in_run;
+  uint64_t ws1 = (m.ws << 1) | (previous_ws >> 63);  // the byte before is white space
+  uint64_t ws2 = (m.ws << 2) | (previous_ws >> 62);  // and the one before that
+  m.second = m.ws & ws1 & ~ws2;
+  m.after = ~m.ws & ws1 & ws2 & in_run;
+  return m;
+}
+
+// Takes every line of `run` (whole lines, as next_lines hands them out),
+// split at runs of white space. As take_lines_split_at does for a
+// separator, each line is split with a few bit operations on the masks of
+// the 64 bytes from its start: its end is the first line-end bit, its field
+// starts at the index-th byte after a run and ends where the next run
+// starts. Lines that need more (non-ASCII bytes, which may hold non-ASCII
+// white space; white space at either end; no line end in view) go the way
+// of take_lines_split_at_runs_by_events, one line at a time.
+template <typename V>
+void take_lines_split_at_runs(Collector& c, std::string_view run) {
+  const char* p = run.data();
+  const char* const end = p + run.size();
+  const uint64_t index = c.index;
+  // A run starts at a line start: no white space comes before its first block.
+  const char* block = p;  // `now` holds the masks of the block here, `next` of the one after
+  RunMasks now = classify_runs_block<V>(block, end, 0);
+  RunMasks next = classify_runs_block<V>(block + 64, end, now.ws);
+  while (p < end) {
+    size_t skip = static_cast<size_t>(p - block);
+    if (skip >= 64) {
+      block += 64;
+      now = next;
+      if (skip >= 128) {  // after a long line: p starts a line
+        block = p;
+        now = classify_runs_block<V>(block, end, 0);
+      }
+      next = classify_runs_block<V>(block + 64, end, now.ws);
+      continue;
+    }
+    // The 64 bytes from p: bit i stands for p[i].
+    auto from_p = [skip](uint64_t here, uint64_t after_it) {
+      return skip == 0 ? here : (here >> skip) | (after_it << (64 - skip));
+    };
+    uint64_t line_ends = from_p(now.ends, next.ends);
+    const char* line_end = line_ends != 0 ? p + first_bit(line_ends) : nullptr;
+    uint64_t in_line = line_end != nullptr ? (uint64_t{1} << (line_end - p)) - 1 : 0;
+    if (in_line == 0 || (from_p(now.high, next.high) & in_line) != 0 ||
+        is_ascii_white_space(static_cast<unsigned char>(*p)) ||
+        is_ascii_white_space(static_cast<unsigned char>(line_end[-1]))) {
+      // No line end in view, an empty line, non-ASCII text or white space
+      // at an end: the way for every kind of line, with this one alone.
+      const char* next_line = find_line_end(line_end != nullptr ? line_end : p, end);
+      if (next_line < end)
+        next_line += 1 + (*next_line == '\r' && next_line + 1 < end && next_line[1] == '\n');
+      take_lines_split_at_runs_by_events<V>(
+          c, std::string_view(p, static_cast<size_t>(next_line - p)));
+      p = next_line;
+      continue;
+    }
+    ++c.line_number;
+    const char* field = p;
+    if (index > 0) {
+      uint64_t starts = V::drop_low_bits(from_p(now.after, next.after) & in_line, index - 1);
+      if (starts == 0) {
+        warn_short_line(c);
+        field = nullptr;
+      } else {
+        field = p + first_bit(starts);
+      }
+    }
+    if (field != nullptr) {
+      // The next run after the field's first byte; it starts a byte before
+      // its second.
+      uint64_t seconds = from_p(now.second, next.second) & in_line &
+                         (~uint64_t{1} << (field - p));
+      const char* field_end = seconds != 0 ? p + first_bit(seconds) - 1 : line_end;
+      append_padded_value(c.values,
+                          std::string_view(field, static_cast<size_t>(field_end - field)));
+    }
+    // Over the LF of a CR LF, as take_lines_split_at does.
+    p = line_end + 1;
+    p += (*line_end == '\r') & (*p == '\n');
+  }
 }
 
 }  // namespace
