@@ -142,6 +142,32 @@ TEST(ExtractColumn, HugeColumnWarnsForEveryNonBlankLine) {
   run({"comma", "a,b,c\n,,,,\n", column(1000000), warning(1) + warning(2) + kNoData, {}});
 }
 
+// Warnings come line after line, or with gaps of every size up to past
+// ten, across the places where a line number gains a digit.
+TEST(ExtractColumn, WarningsNameTheirLinesAcrossGapsAndCarries) {
+  std::vector<int> short_lines;
+  for (int line = 1; line <= 12; ++line)
+    short_lines.push_back(line);
+  for (int line : {18, 21, 95, 104, 105, 107, 117, 990, 999, 1000, 1009, 1018, 1099, 1100})
+    short_lines.push_back(line);
+  for (int line = 9990; line <= 10010; line += 3)
+    short_lines.push_back(line);
+  std::string content, console;
+  std::vector<std::string> values;
+  size_t next = 0;
+  for (int line = 1; line <= 10020; ++line) {
+    if (next < short_lines.size() && short_lines[next] == line) {
+      content += "x\n";
+      console += warning(line);
+      ++next;
+    } else {
+      content += "a,b\n";
+      values.push_back("b");
+    }
+  }
+  run({"gaps", content, column(2), console, values});
+}
+
 // Files of several megabytes, so that the reader's blocks end in every kind
 // of place: inside a CR LF, after a lone CR, in a blank line. The first line
 // shifts everything by a few bytes from one file to the next.

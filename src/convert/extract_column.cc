@@ -1,16 +1,13 @@
 #include "convert/extract_column.h"
 
 #include <algorithm>
-#include <array>
-#include <cstring>
 #include <exception>
-#include <memory>
 #include <string_view>
 
 #include "convert/line_reader.h"
 #include "convert/long_line.h"
+#include "convert/warning_batch.h"
 #include "base/byte_masks.h"
-#include "base/decimal.h"
 #include "base/text.h"
 #include "base/message.h"
 
@@ -25,62 +22,6 @@ inline bool has_white_space_at_ends(std::string_view text) {
 // without decoding anything.
 inline std::string_view quick_trim(std::string_view text) {
   return has_white_space_at_ends(text) ? trim(text) : text;
-}
-
-// The short-line warnings of a pass, formatted into a batch and handed to
-// the console stream a batch at a time: a file may draw one on every line,
-// and a write through the stream for each costs more than the rest of the
-// line's work. The batch goes out before anything else is printed, so the
-// messages keep their order; see flush_warnings.
-struct WarningBatch {
-  static constexpr std::string_view kBefore = "⚠️ Line ";
-  static constexpr std::string_view kAfter = " has fewer columns than expected. Skipped.";
-  // Both texts are copied in blocks of these sizes, whatever their length.
-  static constexpr size_t kBeforeBlock = 16;
-  static constexpr size_t kAfterBlock = 48;
-  static_assert(kBefore.size() <= kBeforeBlock && kAfter.size() + 2 <= kAfterBlock);
-  // The longest warning with what its block copies write beyond it.
-  static constexpr size_t kRoom = kBeforeBlock + 20 + 8 + kAfterBlock;
-  static constexpr size_t kSize = size_t{1} << 16;
-
-  std::unique_ptr<char[]> text;  // kSize + kRoom bytes, from the first warning on
-  size_t size = 0;
-};
-
-// Writes the batch to `out` and empties it.
-void flush_warnings(WarningBatch& batch, std::ostream& out) {
-  if (batch.size == 0)
-    return;
-  size_t size = batch.size;
-  batch.size = 0;  // dropped even when the write fails, as the stream drops it
-  out.write(batch.text.get(), static_cast<std::streamsize>(size));
-}
-
-// Adds the warning for line `line_number` as one message, line end included.
-void add_short_line_warning(WarningBatch& batch, std::ostream& out, uint64_t line_number) {
-  // Padded copies of the two texts: each goes in with one fixed-size copy.
-  static constexpr auto kBefore = [] {
-    std::array<char, WarningBatch::kBeforeBlock> block{};
-    std::copy(WarningBatch::kBefore.begin(), WarningBatch::kBefore.end(), block.begin());
-    return block;
-  }();
-  static constexpr auto kAfter = [] {
-    std::array<char, WarningBatch::kAfterBlock> block{};
-    char* p = std::copy(WarningBatch::kAfter.begin(), WarningBatch::kAfter.end(), block.begin());
-    std::copy(kLineEnd.begin(), kLineEnd.end(), p);
-    return block;
-  }();
-  if (!batch.text)
-    batch.text.reset(new char[WarningBatch::kSize + WarningBatch::kRoom]);
-  if (batch.size >= WarningBatch::kSize)
-    flush_warnings(batch, out);
-  char* p = batch.text.get() + batch.size;
-  std::memcpy(p, kBefore.data(), kBefore.size());
-  p += WarningBatch::kBefore.size();
-  p = write_decimal(p, line_number);
-  std::memcpy(p, kAfter.data(), kAfter.size());
-  p += WarningBatch::kAfter.size() + kLineEnd.size();
-  batch.size = static_cast<size_t>(p - batch.text.get());
 }
 
 // What the second pass needs while it goes through the lines.
