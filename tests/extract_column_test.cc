@@ -145,8 +145,8 @@ TEST(ExtractColumn, HugeColumnWarnsForEveryNonBlankLine) {
 // Warnings come line after line, or with gaps of every size up to past
 // ten, across the places where a line number gains a digit.
 TEST(ExtractColumn, WarningsNameTheirLinesAcrossGapsAndCarries) {
-  std::vector<int> short_lines;
-  for (int line = 1; line <= 12; ++line)
+  std::vector<int> short_lines;  // line 1 has the comma that chooses the separator
+  for (int line = 2; line <= 12; ++line)
     short_lines.push_back(line);
   for (int line : {18, 21, 95, 104, 105, 107, 117, 990, 999, 1000, 1009, 1018, 1099, 1100})
     short_lines.push_back(line);
