@@ -34,14 +34,15 @@ struct Collector {
   WarningBatch warnings;     // printed to `out` before anything else is
 };
 
-// Warns that the line last taken has too few fields.
-inline void warn_short_line(Collector& c) {
+// Warns that the line last taken has too few fields. This and take_line are
+// kept out of the scanning loops: inlined, they crowd its registers.
+[[gnu::noinline]] void warn_short_line(Collector& c) {
   add_short_line_warning(c.warnings, c.out, c.line_number);
 }
 
 // Takes one line by the rules as they are written: trim the line, split it,
 // take the field, trim it, keep it when not empty.
-void take_line(Collector& c, std::string_view raw) {
+[[gnu::noinline]] void take_line(Collector& c, std::string_view raw) {
   ++c.line_number;
   std::string_view line = quick_trim(raw);
   if (line.empty())
