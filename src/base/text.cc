@@ -55,15 +55,18 @@ size_t white_space_before(std::string_view text, size_t end) {
 }
 
 std::string_view trim(std::string_view text) {
-  size_t begin = 0;
-  while (size_t n = white_space_at(text, begin))
-    begin += n;
-  size_t end = text.size();
-  while (end > begin) {
-    size_t n = white_space_before(text, end);
-    if (n == 0)
-      break;
-    end -= n;
+  // The byte-level end tests say whether a white-space character is there;
+  // its length follows from the bytes they looked at: every non-ASCII one
+  // is C2 85, C2 A0 or three bytes long.
+  while (starts_with_white_space(text)) {
+    unsigned char b = static_cast<unsigned char>(text[0]);
+    text.remove_prefix(b < 0x80 ? 1 : b == 0xC2 ? 2 : 3);
   }
-  return text.substr(begin, end - begin);
+  while (ends_with_white_space(text)) {
+    size_t n = text.size();
+    text.remove_suffix(static_cast<unsigned char>(text[n - 1]) < 0x80            ? 1
+                       : static_cast<unsigned char>(text[n - 2]) == 0xC2 ? 2
+                                                                          : 3);
+  }
+  return text;
 }
