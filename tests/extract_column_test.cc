@@ -317,9 +317,9 @@ TEST(ExtractColumn, RunsSplitAtEveryPlaceOfABlock) {
     ValueStore values2, values3;
     collect_values(path, Delimiter::kRuns, 1, out2, values2, kLongLine, kLongLine, kernel);
     collect_values(path, Delimiter::kRuns, 2, out3, values3, kLongLine, kLongLine, kernel);
-    EXPECT_EQ(out2.str(), "");
+    EXPECT_EQ(printed(out2), "");
     EXPECT_EQ(stored_values(values2), column2);
-    EXPECT_EQ(out3.str(), warnings3);
+    EXPECT_EQ(printed(out3), warnings3);
     EXPECT_EQ(stored_values(values3), column3);
   }
 }
