@@ -14,6 +14,8 @@ constexpr size_t kBufferSize = size_t{1} << 20;
 constexpr size_t kCopy = 32;
 // The store's bytes are tested for characters to quote kBlock at a time.
 constexpr size_t kBlock = 64;
+// How far beyond a value the store is tested when the value is.
+constexpr size_t kLookAhead = 4 * kBlock;
 // Values shorter than ValueStore::kLong are written in batches of at most
 // kBatch, and the buffer is tested for room once a batch.
 constexpr uint64_t kBatch = 256;
@@ -161,15 +163,16 @@ void start_source(Source& source, const ValueStore& store, uint64_t offset) {
 
 // Tests blocks on until the `size` bytes from source.at are known clean
 // (true), or not (false: one of them must be quoted, or they reach where
-// blocks are not tested).
+// blocks are not tested). It tests a few blocks ahead of need, so that the
+// values after this one seldom come back here.
 template <typename V>
 bool extend_clean(Source& source, uint64_t size) {
   while (source.block < source.block_end) {
     take_block(source, specials_in_block<V>(source.block));
-    if (size <= static_cast<uint64_t>(source.clean_end - source.at))
+    if (size + kLookAhead <= static_cast<uint64_t>(source.clean_end - source.at))
       return true;
   }
-  return false;
+  return size <= static_cast<uint64_t>(source.clean_end - source.at);
 }
 
 // write_rows() with the vector instruction set V.
@@ -219,15 +222,15 @@ void write_rows_with(OutputFile& file, const FoldedRows& rows) {
             // registers; the loop makes no call.
             char* at = out.at;
             const char* from = source.at;
-            const char* clean_end = source.clean_end;
+            uint64_t clean = static_cast<uint64_t>(source.clean_end - from);  // bytes
             uint64_t left = left_in_row;
             for (; sizes != batch_end; ++sizes) {
               uint64_t size = *sizes;
-              if (size > static_cast<uint64_t>(clean_end - from)) [[unlikely]] {
+              if (size > clean) [[unlikely]] {
                 source.at = from;
                 if (!extend_clean<V>(source, size))
                   break;
-                clean_end = source.clean_end;
+                clean = static_cast<uint64_t>(source.clean_end - from);
               }
               Copy::load(from).store(at);
               if (size > kCopy) [[unlikely]] {
@@ -237,6 +240,7 @@ void write_rows_with(OutputFile& file, const FoldedRows& rows) {
                 }
               }
               from += size;
+              clean -= size;
               at[size] = ',';
               at += size + 1;
               if (--left == 0) {  // a record's last value: CR LF instead
