@@ -179,6 +179,7 @@ bool extend_clean(Source& source, uint64_t size) {
 template <typename V>
 void write_rows_with(OutputFile& file, const FoldedRows& rows) {
   using Copy = typename V::template Bytes<kCopy>;
+  using SizeBlock = typename V::template Bytes<kBlock>;
   const ValueStore& store = *rows.values;
   Output out(file);
   const char* const limit = out.buffer.get() + kBufferSize;
@@ -210,52 +211,68 @@ void write_rows_with(OutputFile& file, const FoldedRows& rows) {
     }
   };
 
+  // Writes the values of sizes [sizes, batch_end) from source.at on; with
+  // kShort, all of them are at most kCopy bytes long.
+  auto put_batch = [&]<bool kShort>(const uint8_t* sizes, const uint8_t* batch_end) {
+    while (true) {
+      // The state of the loop in locals, so that it stays in registers; the
+      // loop makes no call.
+      char* at = out.at;
+      const char* from = source.at;
+      uint64_t clean = static_cast<uint64_t>(source.clean_end - from);  // bytes
+      uint64_t left = left_in_row;
+      for (; sizes != batch_end; ++sizes) {
+        uint64_t size = *sizes;
+        if (size > clean) [[unlikely]] {
+          source.at = from;
+          if (!extend_clean<V>(source, size))
+            break;
+          clean = static_cast<uint64_t>(source.clean_end - from);
+        }
+        Copy::load(from).store(at);
+        if (!kShort && size > kCopy) [[unlikely]] {
+          for (uint64_t done = kCopy; done < size; done += kCopy) {
+            uint64_t part = done + kCopy <= size ? done : size - kCopy;
+            Copy::load(from + part).store(at + part);
+          }
+        }
+        from += size;
+        clean -= size;
+        at[size] = ',';
+        at += size + 1;
+        if (--left == 0) {  // a record's last value: CR LF instead
+          at[-1] = '\r';
+          *at++ = '\n';
+          left = items_per_row;
+        }
+      }
+      out.at = at;
+      source.at = from;
+      left_in_row = left;
+      if (sizes == batch_end)
+        break;
+      put_next(*sizes++);
+    }
+  };
+
   for_each_size_run(
       store, rows.total_items,
       [&](const uint8_t* sizes, uint64_t n) {
         while (n > 0) {
-          const uint8_t* const batch_end = sizes + (n < kBatch ? n : kBatch);
-          n -= static_cast<uint64_t>(batch_end - sizes);
+          uint64_t batch = n < kBatch ? n : kBatch;
           flush_if_full();
-          while (true) {
-            // The state of the loop in locals, so that it stays in
-            // registers; the loop makes no call.
-            char* at = out.at;
-            const char* from = source.at;
-            uint64_t clean = static_cast<uint64_t>(source.clean_end - from);  // bytes
-            uint64_t left = left_in_row;
-            for (; sizes != batch_end; ++sizes) {
-              uint64_t size = *sizes;
-              if (size > clean) [[unlikely]] {
-                source.at = from;
-                if (!extend_clean<V>(source, size))
-                  break;
-                clean = static_cast<uint64_t>(source.clean_end - from);
-              }
-              Copy::load(from).store(at);
-              if (size > kCopy) [[unlikely]] {
-                for (uint64_t done = kCopy; done < size; done += kCopy) {
-                  uint64_t part = done + kCopy <= size ? done : size - kCopy;
-                  Copy::load(from + part).store(at + part);
-                }
-              }
-              from += size;
-              clean -= size;
-              at[size] = ',';
-              at += size + 1;
-              if (--left == 0) {  // a record's last value: CR LF instead
-                at[-1] = '\r';
-                *at++ = '\n';
-                left = items_per_row;
-              }
-            }
-            out.at = at;
-            source.at = from;
-            left_in_row = left;
-            if (sizes == batch_end)
-              break;
-            put_next(*sizes++);
-          }
+          // A whole batch whose values are all short (as good as always)
+          // takes a loop without the test for long ones.
+          uint64_t long_ones = batch < kBatch;
+          for (uint64_t k = 0; long_ones == 0 && k < kBatch; k += kBlock)
+            long_ones |= SizeBlock::load(reinterpret_cast<const char*>(sizes + k))
+                             .in_range(kCopy + 1, 0xFF);
+          if (long_ones == 0)
+            put_batch.template operator()<true>(sizes, sizes + batch);
+          else
+            put_batch.template operator()<false>(sizes, sizes + batch);
+          sizes += batch;
+          n -= batch;
         }
       },
       put_next);
