@@ -30,6 +30,13 @@ void check_block(const std::string& text) {
   EXPECT_EQ(b.equal(',', '"', '\r', '\n'), expected<N>(text, [](unsigned char c) {
               return c == ',' || c == '"' || c == '\r' || c == '\n';
             }));
+  EXPECT_EQ((b.template equal_by_nibble<',', '"', '\r', '\n'>()),
+            expected<N>(text, [](unsigned char c) {
+              return c == ',' || c == '"' || c == '\r' || c == '\n';
+            }));
+  EXPECT_EQ((b.template equal_by_nibble<'\t', ' ', '\x7F'>()), expected<N>(text, [](unsigned char c) {
+              return c == '\t' || c == ' ' || c == 0x7F;
+            }));
   EXPECT_EQ(b.equal('\xC2'), expected<N>(text, [](unsigned char c) { return c == 0xC2; }));
   EXPECT_EQ(b.high(), expected<N>(text, [](unsigned char c) { return c >= 0x80; }));
   for (auto [lo, hi] : {std::pair<int, int>{0x09, 0x0D}, {0x1C, 0x20}, {0x21, 0x7F},

@@ -129,7 +129,7 @@ constexpr char kNoBytes[kCopy] = {};
 
 template <typename V>
 uint64_t specials_in_block(const char* block) {
-  return V::template Bytes<kBlock>::load(block).equal(',', '"', '\r', '\n');
+  return V::template Bytes<kBlock>::load(block).template equal_by_nibble<',', '"', '\r', '\n'>();
 }
 
 // Takes the characters to quote in `source.block` (those before source.at

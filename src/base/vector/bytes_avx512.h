@@ -33,6 +33,14 @@ struct Avx512Vectors {
       return (_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(chars))) | ...);
     }
 
+    // equal(kChars...), for ASCII characters whose low four bits all
+    // differ: a lookup in NibbleTable, as in bytes_avx2.h.
+    template <char... kChars>
+    [[gnu::target(BRINDLECAST_AVX512_TARGET)]] uint64_t equal_by_nibble() const {
+      const __m512i table = _mm512_load_si512(NibbleTable<kChars...>::kBytes.data());
+      return _mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(table, v), v);
+    }
+
     // Bytes from `lo` to `hi`, both included: b - lo, wrapping, is at most
     // hi - lo, unsigned.
     [[gnu::target(BRINDLECAST_AVX512_TARGET)]] uint64_t in_range(unsigned char lo,

@@ -4,9 +4,38 @@
 #ifndef BRINDLECAST_BASE_VECTOR_BYTES_PORTABLE_H_
 #define BRINDLECAST_BASE_VECTOR_BYTES_PORTABLE_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+// The table that equal_by_nibble<kChars...>() looks bytes up in: entry i is
+// the one of kChars whose low four bits are i, or else a byte whose low four
+// bits are not i, which no byte looked up there can equal. Its 16 entries
+// are repeated, once for each 16-byte lane of a 64-byte register.
+template <char... kChars>
+struct NibbleTable {
+  static constexpr bool kDistinct = [] {
+    unsigned seen = 0;
+    for (char c : {kChars...}) {
+      unsigned bit = 1u << (c & 15);
+      if (static_cast<unsigned char>(c) >= 0x80 || (seen & bit) != 0)
+        return false;
+      seen |= bit;
+    }
+    return true;
+  }();
+  static_assert(kDistinct, "ASCII characters with low four bits all different");
+  alignas(64) static constexpr std::array<char, 64> kBytes = [] {
+    std::array<char, 64> t{};
+    for (int i = 0; i < 64; ++i)
+      t[i] = static_cast<char>((i + 1) & 15);
+    for (int lane = 0; lane < 64; lane += 16)
+      for (char c : {kChars...})
+        t[lane + (c & 15)] = c;
+    return t;
+  }();
+};
 
 struct PortableVectors {
   template <size_t N>
@@ -30,6 +59,15 @@ struct PortableVectors {
       for (size_t i = 0; i < N; ++i)
         m |= uint64_t{((byte[i] == static_cast<unsigned char>(chars)) || ...)} << i;
       return m;
+    }
+
+    // equal(kChars...), for ASCII characters whose low four bits all
+    // differ: where the instruction set can, one table lookup a register
+    // (NibbleTable) instead of a compare a character.
+    template <char... kChars>
+    uint64_t equal_by_nibble() const {
+      (void)NibbleTable<kChars...>::kDistinct;
+      return equal(kChars...);
     }
 
     // Bytes from `lo` to `hi`, both included.

@@ -41,6 +41,14 @@ struct Sse2Vectors {
       });
     }
 
+    // equal(kChars...), for ASCII characters whose low four bits all
+    // differ: SSE2 has no table lookup.
+    template <char... kChars>
+    uint64_t equal_by_nibble() const {
+      (void)NibbleTable<kChars...>::kDistinct;
+      return equal(kChars...);
+    }
+
     // Bytes from `lo` to `hi`, both included: b - lo, wrapping, is at most
     // hi - lo, unsigned.
     uint64_t in_range(unsigned char lo, unsigned char hi) const {
