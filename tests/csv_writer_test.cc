@@ -175,6 +175,26 @@ TEST(CsvWriter, MixedValuesAsTheRuleHasThem) {
   }
 }
 
+// Short values are written in batches, and a batch whose bytes hold nothing
+// to quote is written without a test per value: a single value to quote
+// must be found wherever it lies among them, first or last of a batch or
+// next to one.
+TEST(CsvWriter, OneValueToQuoteAmongManyClean) {
+  std::mt19937 random(3);
+  for (size_t longest : {2, 8}) {  // many empty values among the first
+    std::vector<std::string> clean;
+    for (int i = 0; i < 1100; ++i)
+      clean.push_back(std::string(random() % (longest + 1), static_cast<char>('a' + i % 26)));
+    for (size_t place : {0, 1, 63, 64, 255, 256, 257, 511, 512, 767, 1023, 1099}) {
+      SCOPED_TRACE("values up to " + std::to_string(longest) + " bytes, to quote at " +
+                   std::to_string(place));
+      std::vector<std::string> values = clean;
+      values[place] += ',';
+      expect_rows_by_the_rule(values, 1);
+    }
+  }
+}
+
 // Near the end of a chunk of the store's bytes, values are tested and
 // copied differently (no copy may read past the chunk); the next chunk
 // starts with nothing known. Values of every kind at each distance from

@@ -12,6 +12,7 @@
 //                             set has one, however many characters
 //   b.in_range(lo, hi)        bytes from lo to hi, both included
 //   b.high()                  bytes from 0x80 on
+//   b.sum()                   the N bytes added up (not a mask: a number)
 //   V::drop_low_bits(m, n)    mask m without its n lowest set bits
 //   V::run(body)              body.operator()<V>(), compiled for V
 // The hot loops are templates on V; with_kernel() picks V once per file or

@@ -211,9 +211,12 @@ void write_rows_with(OutputFile& file, const FoldedRows& rows) {
     }
   };
 
-  // Writes the values of sizes [sizes, batch_end) from source.at on; with
-  // kShort, all of them are at most kCopy bytes long.
-  auto put_batch = [&]<bool kShort>(const uint8_t* sizes, const uint8_t* batch_end) {
+  // Writes the values of sizes [sizes, batch_end) from source.at on. With
+  // kShort, all of them are at most kCopy bytes long; with kClean too, all
+  // their bytes are known clean, and a value takes no test at all.
+  auto put_batch = [&]<bool kShort, bool kClean>(const uint8_t* sizes,
+                                                 const uint8_t* batch_end) {
+    static_assert(kShort || !kClean);
     while (true) {
       // The state of the loop in locals, so that it stays in registers; the
       // loop makes no call.
@@ -223,7 +226,7 @@ void write_rows_with(OutputFile& file, const FoldedRows& rows) {
       uint64_t left = left_in_row;
       for (; sizes != batch_end; ++sizes) {
         uint64_t size = *sizes;
-        if (size > clean) [[unlikely]] {
+        if (!kClean && size > clean) [[unlikely]] {
           source.at = from;
           if (!extend_clean<V>(source, size))
             break;
@@ -237,7 +240,8 @@ void write_rows_with(OutputFile& file, const FoldedRows& rows) {
           }
         }
         from += size;
-        clean -= size;
+        if (!kClean)
+          clean -= size;
         at[size] = ',';
         at += size + 1;
         if (--left == 0) {  // a record's last value: CR LF instead
@@ -262,15 +266,22 @@ void write_rows_with(OutputFile& file, const FoldedRows& rows) {
           uint64_t batch = n < kBatch ? n : kBatch;
           flush_if_full();
           // A whole batch whose values are all short (as good as always)
-          // takes a loop without the test for long ones.
+          // takes a loop without the test for long ones; if its bytes are
+          // all clean too (most often), one without any test.
           uint64_t long_ones = batch < kBatch;
-          for (uint64_t k = 0; long_ones == 0 && k < kBatch; k += kBlock)
-            long_ones |= SizeBlock::load(reinterpret_cast<const char*>(sizes + k))
-                             .in_range(kCopy + 1, 0xFF);
-          if (long_ones == 0)
-            put_batch.template operator()<true>(sizes, sizes + batch);
+          uint64_t bytes = 0;
+          for (uint64_t k = 0; long_ones == 0 && k < kBatch; k += kBlock) {
+            auto block = SizeBlock::load(reinterpret_cast<const char*>(sizes + k));
+            long_ones |= block.in_range(kCopy + 1, 0xFF);
+            bytes += block.sum();
+          }
+          if (long_ones != 0)
+            put_batch.template operator()<false, false>(sizes, sizes + batch);
+          else if (bytes <= static_cast<uint64_t>(source.clean_end - source.at) ||
+                   extend_clean<V>(source, bytes))
+            put_batch.template operator()<true, true>(sizes, sizes + batch);
           else
-            put_batch.template operator()<false>(sizes, sizes + batch);
+            put_batch.template operator()<true, false>(sizes, sizes + batch);
           sizes += batch;
           n -= batch;
         }

@@ -87,6 +87,17 @@ struct Avx2Vectors {
         m |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(lane[i]))} << (32 * i);
       return m;
     }
+
+    // The N bytes added up, unsigned: vpsadbw sums each 8 bytes.
+    [[gnu::target(BRINDLECAST_AVX2_TARGET)]] uint64_t sum() const {
+      __m256i total = _mm256_setzero_si256();
+      for (size_t i = 0; i < kLanes; ++i)
+        total = _mm256_add_epi64(total, _mm256_sad_epu8(lane[i], _mm256_setzero_si256()));
+      __m128i half = _mm_add_epi64(_mm256_castsi256_si128(total),
+                                   _mm256_extracti128_si256(total, 1));
+      return static_cast<uint64_t>(_mm_cvtsi128_si64(half)) +
+             static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(half, half)));
+    }
   };
 
   // 16 bytes are SSE2's.

@@ -53,6 +53,18 @@ struct Avx512Vectors {
     [[gnu::target(BRINDLECAST_AVX512_TARGET)]] uint64_t high() const {
       return _mm512_movepi8_mask(v);
     }
+
+    // The 64 bytes added up, unsigned: vpsadbw sums each 8 bytes, and the
+    // eight sums are added through memory (the instructions that would fold
+    // them in registers draw false warnings from this compiler's headers).
+    [[gnu::target(BRINDLECAST_AVX512_TARGET)]] uint64_t sum() const {
+      alignas(64) uint64_t sums[8];
+      _mm512_store_si512(sums, _mm512_sad_epu8(v, _mm512_setzero_si512()));
+      uint64_t total = 0;
+      for (uint64_t s : sums)
+        total += s;
+      return total;
+    }
   };
 
   template <size_t N>

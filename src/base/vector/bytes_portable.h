@@ -80,6 +80,14 @@ struct PortableVectors {
 
     // Bytes from 0x80 on: those of non-ASCII characters.
     uint64_t high() const { return in_range(0x80, 0xFF); }
+
+    // The N bytes added up, unsigned.
+    uint64_t sum() const {
+      uint64_t total = 0;
+      for (size_t i = 0; i < N; ++i)
+        total += byte[i];
+      return total;
+    }
   };
 
   // `mask` without its `n` lowest set bits, one at a time.

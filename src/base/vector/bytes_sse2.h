@@ -65,6 +65,15 @@ struct Sse2Vectors {
       return mask([](__m128i v) { return v; });
     }
 
+    // The N bytes added up, unsigned: psadbw sums each 8 bytes.
+    uint64_t sum() const {
+      __m128i total = _mm_setzero_si128();
+      for (size_t i = 0; i < kLanes; ++i)
+        total = _mm_add_epi64(total, _mm_sad_epu8(lane[i], _mm_setzero_si128()));
+      return static_cast<uint64_t>(_mm_cvtsi128_si64(total)) +
+             static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(total, total)));
+    }
+
    private:
     // Bit 16 i + j: the top bit of byte j of what `test` makes of lane i.
     template <typename Test>
