@@ -213,7 +213,8 @@ void write_rows_with(OutputFile& file, const FoldedRows& rows) {
 
   // Writes the values of sizes [sizes, batch_end) from source.at on. With
   // kShort, all of them are at most kCopy bytes long; with kClean too, all
-  // their bytes are known clean, and a value takes no test at all.
+  // their bytes are known clean, and a value takes no test at all (then
+  // they are a whole batch).
   auto put_batch = [&]<bool kShort, bool kClean>(const uint8_t* sizes,
                                                  const uint8_t* batch_end) {
     static_assert(kShort || !kClean);
@@ -224,14 +225,8 @@ void write_rows_with(OutputFile& file, const FoldedRows& rows) {
       const char* from = source.at;
       uint64_t clean = static_cast<uint64_t>(source.clean_end - from);  // bytes
       uint64_t left = left_in_row;
-      for (; sizes != batch_end; ++sizes) {
-        uint64_t size = *sizes;
-        if (!kClean && size > clean) [[unlikely]] {
-          source.at = from;
-          if (!extend_clean<V>(source, size))
-            break;
-          clean = static_cast<uint64_t>(source.clean_end - from);
-        }
+      // Copies a value known clean, and what follows it.
+      auto put_clean = [&](uint64_t size) {
         Copy::load(from).store(at);
         if (!kShort && size > kCopy) [[unlikely]] {
           for (uint64_t done = kCopy; done < size; done += kCopy) {
@@ -240,14 +235,33 @@ void write_rows_with(OutputFile& file, const FoldedRows& rows) {
           }
         }
         from += size;
-        if (!kClean)
-          clean -= size;
         at[size] = ',';
         at += size + 1;
         if (--left == 0) {  // a record's last value: CR LF instead
           at[-1] = '\r';
           *at++ = '\n';
           left = items_per_row;
+        }
+      };
+      if constexpr (kClean) {
+        static_assert(kBatch % 4 == 0);
+        for (; sizes != batch_end; sizes += 4) {  // four at a time: fewer loop tests
+          put_clean(sizes[0]);
+          put_clean(sizes[1]);
+          put_clean(sizes[2]);
+          put_clean(sizes[3]);
+        }
+      } else {
+        for (; sizes != batch_end; ++sizes) {
+          uint64_t size = *sizes;
+          if (size > clean) [[unlikely]] {
+            source.at = from;
+            if (!extend_clean<V>(source, size))
+              break;
+            clean = static_cast<uint64_t>(source.clean_end - from);
+          }
+          put_clean(size);
+          clean -= size;
         }
       }
       out.at = at;
