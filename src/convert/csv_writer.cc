@@ -168,7 +168,25 @@ void start_source(Source& source, const ValueStore& store, uint64_t offset) {
 template <typename V>
 bool extend_clean(Source& source, uint64_t size) {
   while (source.block < source.block_end) {
-    take_block(source, specials_in_block<V>(source.block));
+    if (source.block_end - source.block > static_cast<ptrdiff_t>(3 * kBlock)) {
+      // Four blocks at a time: taken whole when all are clean, as they most
+      // often are; else up to the first character to quote.
+      uint64_t specials[4];
+      for (size_t i = 0; i < 4; ++i)
+        specials[i] = specials_in_block<V>(source.block + i * kBlock);
+      if ((specials[0] | specials[1] | specials[2] | specials[3]) == 0) {
+        source.block += 4 * kBlock;
+        source.clean_end = source.block;
+      } else {
+        size_t i = 0;
+        while (specials[i] == 0)
+          ++i;
+        source.block += i * kBlock;
+        take_block(source, specials[i]);
+      }
+    } else {
+      take_block(source, specials_in_block<V>(source.block));
+    }
     if (size + kLookAhead <= static_cast<uint64_t>(source.clean_end - source.at))
       return true;
   }
