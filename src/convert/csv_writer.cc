@@ -127,17 +127,18 @@ struct Source {
 // copy from here.
 constexpr char kNoBytes[kCopy] = {};
 
+// The characters to quote among the kBlock bytes at `block`, as a mask.
 template <typename V>
-uint64_t specials_in_block(const char* block) {
+uint64_t quotable_in_block(const char* block) {
   return V::template Bytes<kBlock>::load(block).template equal_by_nibble<',', '"', '\r', '\n'>();
 }
 
 // Takes the characters to quote in `source.block` (those before source.at
 // left out) into the clean bytes: up to the first of them, where testing
 // stops; or the whole block, and testing goes on with the next one.
-inline void take_block(Source& source, uint64_t specials) {
-  if (specials != 0) {
-    source.clean_end = source.block + first_bit(specials);
+inline void take_block(Source& source, uint64_t quotable) {
+  if (quotable != 0) {
+    source.clean_end = source.block + first_bit(quotable);
     source.block_end = source.block;
   } else {
     source.clean_end = source.block + kBlock;
@@ -158,7 +159,7 @@ void start_source(Source& source, const ValueStore& store, uint64_t offset) {
   source.block_end = readable.data() + readable.size() - (kBlock + kCopy) + 1;
   size_t skip = offset & (kBlock - 1);  // chunks are whole blocks
   source.block = source.at - skip;
-  take_block(source, specials_in_block<V>(source.block) >> skip << skip);
+  take_block(source, quotable_in_block<V>(source.block) >> skip << skip);
 }
 
 // Tests blocks on until the `size` bytes from source.at are known clean
@@ -171,21 +172,21 @@ bool extend_clean(Source& source, uint64_t size) {
     if (source.block_end - source.block > static_cast<ptrdiff_t>(3 * kBlock)) {
       // Four blocks at a time: taken whole when all are clean, as they most
       // often are; else up to the first character to quote.
-      uint64_t specials[4];
+      uint64_t quotable[4];
       for (size_t i = 0; i < 4; ++i)
-        specials[i] = specials_in_block<V>(source.block + i * kBlock);
-      if ((specials[0] | specials[1] | specials[2] | specials[3]) == 0) {
+        quotable[i] = quotable_in_block<V>(source.block + i * kBlock);
+      if ((quotable[0] | quotable[1] | quotable[2] | quotable[3]) == 0) {
         source.block += 4 * kBlock;
         source.clean_end = source.block;
       } else {
         size_t i = 0;
-        while (specials[i] == 0)
+        while (quotable[i] == 0)
           ++i;
         source.block += i * kBlock;
-        take_block(source, specials[i]);
+        take_block(source, quotable[i]);
       }
     } else {
-      take_block(source, specials_in_block<V>(source.block));
+      take_block(source, quotable_in_block<V>(source.block));
     }
     if (size + kLookAhead <= static_cast<uint64_t>(source.clean_end - source.at))
       return true;
