@@ -30,8 +30,19 @@ void check_block(const std::string& text) {
   EXPECT_EQ(b.equal(',', '"', '\r', '\n'), expected<N>(text, [](unsigned char c) {
               return c == ',' || c == '"' || c == '\r' || c == '\n';
             }));
+  EXPECT_EQ((b.template equal_by_nibble<',', '"', '\r', '\n'>()),
+            expected<N>(text, [](unsigned char c) {
+              return c == ',' || c == '"' || c == '\r' || c == '\n';
+            }));
+  EXPECT_EQ((b.template equal_by_nibble<'\t', ' ', '\x7F'>()), expected<N>(text, [](unsigned char c) {
+              return c == '\t' || c == ' ' || c == 0x7F;
+            }));
   EXPECT_EQ(b.equal('\xC2'), expected<N>(text, [](unsigned char c) { return c == 0xC2; }));
   EXPECT_EQ(b.high(), expected<N>(text, [](unsigned char c) { return c >= 0x80; }));
+  uint64_t sum = 0;
+  for (size_t i = 0; i < N; ++i)
+    sum += static_cast<unsigned char>(text[i]);
+  EXPECT_EQ(b.sum(), sum);
   for (auto [lo, hi] : {std::pair<int, int>{0x09, 0x0D}, {0x1C, 0x20}, {0x21, 0x7F},
                         {0x00, 0xFF}, {0x80, 0xBF}, {0xF5, 0xFF}, {0x41, 0x41}}) {
     EXPECT_EQ(b.in_range(static_cast<unsigned char>(lo), static_cast<unsigned char>(hi)),

@@ -31,6 +31,25 @@ void expect_values(const ValueStore& store, const std::vector<std::string>& valu
   }
   EXPECT_EQ(offsets.back(), offset);
   EXPECT_EQ(byte_count(store), offset);
+
+  // The same sizes in runs: short ones a byte each, long ones apart.
+  std::vector<uint64_t> sizes;
+  for_each_size_run(
+      store, value_count(store),
+      [&](const uint8_t* run, uint64_t n) {
+        EXPECT_GT(n, 0u);
+        for (uint64_t i = 0; i < n; ++i) {
+          EXPECT_LT(run[i], ValueStore::kLong);
+          sizes.push_back(run[i]);
+        }
+      },
+      [&](uint64_t size) {
+        EXPECT_GE(size, ValueStore::kLong);
+        sizes.push_back(size);
+      });
+  ASSERT_EQ(sizes.size(), values.size());
+  for (size_t i = 0; i < values.size(); ++i)
+    EXPECT_EQ(sizes[i], values[i].size()) << "value " << i;
 }
 
 // A value of `n` bytes that differs at every position, so that a byte read

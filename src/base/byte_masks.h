@@ -6,8 +6,13 @@
 //   V::Bytes<N>::load(p)      N bytes from p (all of which must be readable)
 //   b.store(p)                the N bytes written at p
 //   b.equal(c1, c2, ...)      bytes equal to any of the characters
+//   b.template equal_by_nibble<c1, c2, ...>()
+//                             the same, for ASCII characters whose low four
+//                             bits all differ: one table lookup where the
+//                             set has one, however many characters
 //   b.in_range(lo, hi)        bytes from lo to hi, both included
 //   b.high()                  bytes from 0x80 on
+//   b.sum()                   the N bytes added up (not a mask: a number)
 //   V::drop_low_bits(m, n)    mask m without its n lowest set bits
 //   V::run(body)              body.operator()<V>(), compiled for V
 // The hot loops are templates on V; with_kernel() picks V once per file or

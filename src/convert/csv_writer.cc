@@ -9,12 +9,19 @@
 namespace {
 
 constexpr size_t kBufferSize = size_t{1} << 20;
-// Values up to this long take the fast way: tested and copied as one or two
-// 16-byte vectors.
-constexpr uint64_t kShortValue = 32;
-// Room after the buffer for one short value copied whole and a record end
-// (three bytes: the last one may replace a comma).
-constexpr size_t kBufferSlack = kShortValue + 3;
+// A value is copied kCopy bytes at a time: the bytes copied beyond it are
+// overwritten by what follows it, or never written out.
+constexpr size_t kCopy = 32;
+// The store's bytes are tested for characters to quote kBlock at a time.
+constexpr size_t kBlock = 64;
+// How far beyond a value the store is tested when the value is.
+constexpr size_t kLookAhead = 4 * kBlock;
+// Values shorter than ValueStore::kLong are written in batches of at most
+// kBatch, and the buffer is tested for room once a batch.
+constexpr uint64_t kBatch = 256;
+// Room after the buffer for a batch begun just short of its end: each value
+// with a record end, and what the last copy writes beyond it.
+constexpr size_t kBufferSlack = kBatch * (ValueStore::kLong + 1) + kCopy;
 
 bool is_special(char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; }
 
@@ -55,26 +62,6 @@ struct Output {
     }
   }
 };
-
-// Copies the `size` bytes (1 to kShortValue) of a value at `value` to `out`
-// unless one of them must be quoted; then it returns false, and what it
-// copied is left to be overwritten. Reads and writes kShortValue bytes.
-template <typename V>
-inline bool copy_short_bare(const char* value, uint64_t size, char* out) {
-  uint64_t in_value = (uint64_t{1} << size) - 1;
-  if (size <= 16) {
-    auto bytes = V::template Bytes<16>::load(value);
-    if ((bytes.equal(',', '"', '\r', '\n') & in_value) != 0)
-      return false;
-    bytes.store(out);
-    return true;
-  }
-  auto bytes = V::template Bytes<32>::load(value);
-  if ((bytes.equal(',', '"', '\r', '\n') & in_value) != 0)
-    return false;
-  bytes.store(out);
-  return true;
-}
 
 // Writes the value at [begin, end) of the store's bytes as one field, the
 // general way: it may lie across two chunks and may need quotes. Kept out
@@ -120,59 +107,223 @@ bool needs_quotes(std::string_view value) {
 
 namespace {
 
+// Where the writer reads the store's bytes, and how far on from there they
+// are known to hold nothing to quote: so that a value there takes no test
+// of its own, only a copy. The store is tested a block at a time, in blocks
+// aligned to the start of its chunk, only as far as values reach; not in
+// the last kBlock + kCopy bytes of a chunk, so that a copy never reads
+// beyond it. A value that runs on past the clean bytes (it needs quotes,
+// or lies too near its chunk's end, or across it) goes the general way.
+struct Source {
+  const char* at;         // the next value's first byte
+  const char* clean_end;  // [at, clean_end) holds no comma, quote, CR or LF
+  const char* block;      // the next block to test
+  const char* block_end;  // blocks from here on are not tested
+  const char* base;       // `at` is at store offset origin + (at - base)
+  uint64_t origin;
+};
+
+// Stands in for the store's bytes where none may be read: empty values
+// copy from here.
+constexpr char kNoBytes[kCopy] = {};
+
+// The characters to quote among the kBlock bytes at `block`, as a mask.
+template <typename V>
+uint64_t quotable_in_block(const char* block) {
+  return V::template Bytes<kBlock>::load(block).template equal_by_nibble<',', '"', '\r', '\n'>();
+}
+
+// Takes the characters to quote in `source.block` (those before source.at
+// left out) into the clean bytes: up to the first of them, where testing
+// stops; or the whole block, and testing goes on with the next one.
+inline void take_block(Source& source, uint64_t quotable) {
+  if (quotable != 0) {
+    source.clean_end = source.block + first_bit(quotable);
+    source.block_end = source.block;
+  } else {
+    source.clean_end = source.block + kBlock;
+    source.block += kBlock;
+  }
+}
+
+// Sets `source` to read on from byte offset `offset` of `store`.
+template <typename V>
+void start_source(Source& source, const ValueStore& store, uint64_t offset) {
+  std::string_view readable = readable_from(store, offset);
+  source.origin = offset;
+  if (readable.size() < kBlock + kCopy) {  // at the start of a chunk, or near its end
+    source.at = source.clean_end = source.block = source.block_end = source.base = kNoBytes;
+    return;
+  }
+  source.at = source.base = readable.data();
+  source.block_end = readable.data() + readable.size() - (kBlock + kCopy) + 1;
+  size_t skip = offset & (kBlock - 1);  // chunks are whole blocks
+  source.block = source.at - skip;
+  take_block(source, quotable_in_block<V>(source.block) >> skip << skip);
+}
+
+// Tests blocks on until the `size` bytes from source.at are known clean
+// (true), or not (false: one of them must be quoted, or they reach where
+// blocks are not tested). It tests a few blocks ahead of need, so that the
+// values after this one seldom come back here.
+template <typename V>
+bool extend_clean(Source& source, uint64_t size) {
+  while (source.block < source.block_end) {
+    if (source.block_end - source.block > static_cast<ptrdiff_t>(3 * kBlock)) {
+      // Four blocks at a time: taken whole when all are clean, as they most
+      // often are; else up to the first character to quote.
+      uint64_t quotable[4];
+      for (size_t i = 0; i < 4; ++i)
+        quotable[i] = quotable_in_block<V>(source.block + i * kBlock);
+      if ((quotable[0] | quotable[1] | quotable[2] | quotable[3]) == 0) {
+        source.block += 4 * kBlock;
+        source.clean_end = source.block;
+      } else {
+        size_t i = 0;
+        while (quotable[i] == 0)
+          ++i;
+        source.block += i * kBlock;
+        take_block(source, quotable[i]);
+      }
+    } else {
+      take_block(source, quotable_in_block<V>(source.block));
+    }
+    if (size + kLookAhead <= static_cast<uint64_t>(source.clean_end - source.at))
+      return true;
+  }
+  return size <= static_cast<uint64_t>(source.clean_end - source.at);
+}
+
 // write_rows() with the vector instruction set V.
 template <typename V>
 void write_rows_with(OutputFile& file, const FoldedRows& rows) {
+  using Copy = typename V::template Bytes<kCopy>;
+  using SizeBlock = typename V::template Bytes<kBlock>;
   const ValueStore& store = *rows.values;
   Output out(file);
   const char* const limit = out.buffer.get() + kBufferSize;
   const uint64_t items_per_row = rows.items_per_row;
   uint64_t left_in_row = items_per_row;
-  uint64_t begin = 0;
-  // The stored bytes from `begin` on, up to the end of their chunk. Empty
-  // at first and at the start of every chunk: the general way sets them.
-  const char* bytes = nullptr;
-  const char* bytes_end = nullptr;
-  char* at = out.at;  // kept in a register; out.at is brought up to date around calls
+  Source source;
+  start_source<V>(source, store, 0);
 
-  for_each_value_size(store, rows.total_items, [&](uint64_t size) {
-    // Written only here, so that the separator after the last value is
-    // still in the buffer when the loop ends.
-    if (at >= limit) {
-      out.at = at;
+  // The buffer is written out only before a value, so that the separator
+  // after the last one is still in it when the loop ends.
+  auto flush_if_full = [&] {
+    if (out.at >= limit)
       out.flush();
-      at = out.at;
-    }
-    uint64_t end = begin + size;
-    // The usual value: short, with a whole vector of its chunk from its
-    // start on, nothing to quote.
-    if (size - 1 < kShortValue && bytes_end - bytes >= static_cast<ptrdiff_t>(kShortValue) &&
-        copy_short_bare<V>(bytes, size, at)) {
-      at += size;
-      bytes += size;
-    } else {
-      out.at = at;
-      put_field(out, store, begin, end);
-      at = out.at;
-      std::string_view readable = readable_from(store, end);
-      bytes = readable.data();
-      bytes_end = readable.data() + readable.size();
-    }
-    begin = end;
+  };
+  // Writes the value of `size` bytes at source.at the general way, and
+  // what follows it.
+  auto put_next = [&](uint64_t size) {
+    flush_if_full();
+    uint64_t begin = source.origin + static_cast<uint64_t>(source.at - source.base);
+    put_field(out, store, begin, begin + size);
+    start_source<V>(source, store, begin + size);
     if (--left_in_row == 0) {  // every record ends in CR LF
-      at[0] = '\r';
-      at[1] = '\n';
-      at += 2;
+      out.at[0] = '\r';
+      out.at[1] = '\n';
+      out.at += 2;
       left_in_row = items_per_row;
     } else {
-      *at++ = ',';
+      *out.at++ = ',';
     }
-  });
+  };
+
+  // Writes the values of sizes [sizes, batch_end) from source.at on. With
+  // kShort, all of them are at most kCopy bytes long; with kClean too, all
+  // their bytes are known clean, and a value takes no test at all (then
+  // they are a whole batch).
+  auto put_batch = [&]<bool kShort, bool kClean>(const uint8_t* sizes,
+                                                 const uint8_t* batch_end) {
+    static_assert(kShort || !kClean);
+    while (true) {
+      // The state of the loop in locals, so that it stays in registers; the
+      // loop makes no call.
+      char* at = out.at;
+      const char* from = source.at;
+      uint64_t clean = static_cast<uint64_t>(source.clean_end - from);  // bytes
+      uint64_t left = left_in_row;
+      // Copies a value known clean, and what follows it.
+      auto put_clean = [&](uint64_t size) {
+        Copy::load(from).store(at);
+        if (!kShort && size > kCopy) [[unlikely]] {
+          for (uint64_t done = kCopy; done < size; done += kCopy) {
+            uint64_t part = done + kCopy <= size ? done : size - kCopy;
+            Copy::load(from + part).store(at + part);
+          }
+        }
+        from += size;
+        at[size] = ',';
+        at += size + 1;
+        if (--left == 0) {  // a record's last value: CR LF instead
+          at[-1] = '\r';
+          *at++ = '\n';
+          left = items_per_row;
+        }
+      };
+      if constexpr (kClean) {
+        static_assert(kBatch % 4 == 0);
+        for (; sizes != batch_end; sizes += 4) {  // four at a time: fewer loop tests
+          put_clean(sizes[0]);
+          put_clean(sizes[1]);
+          put_clean(sizes[2]);
+          put_clean(sizes[3]);
+        }
+      } else {
+        for (; sizes != batch_end; ++sizes) {
+          uint64_t size = *sizes;
+          if (size > clean) [[unlikely]] {
+            source.at = from;
+            if (!extend_clean<V>(source, size))
+              break;
+            clean = static_cast<uint64_t>(source.clean_end - from);
+          }
+          put_clean(size);
+          clean -= size;
+        }
+      }
+      out.at = at;
+      source.at = from;
+      left_in_row = left;
+      if (sizes == batch_end)
+        break;
+      put_next(*sizes++);
+    }
+  };
+
+  for_each_size_run(
+      store, rows.total_items,
+      [&](const uint8_t* sizes, uint64_t n) {
+        while (n > 0) {
+          uint64_t batch = n < kBatch ? n : kBatch;
+          flush_if_full();
+          // A whole batch whose values are all short (as good as always)
+          // takes a loop without the test for long ones; if its bytes are
+          // all clean too (most often), one without any test.
+          uint64_t long_ones = batch < kBatch;
+          uint64_t bytes = 0;
+          for (uint64_t k = 0; long_ones == 0 && k < kBatch; k += kBlock) {
+            auto block = SizeBlock::load(reinterpret_cast<const char*>(sizes + k));
+            long_ones |= block.in_range(kCopy + 1, 0xFF);
+            bytes += block.sum();
+          }
+          if (long_ones != 0)
+            put_batch.template operator()<false, false>(sizes, sizes + batch);
+          else if (bytes <= static_cast<uint64_t>(source.clean_end - source.at) ||
+                   extend_clean<V>(source, bytes))
+            put_batch.template operator()<true, true>(sizes, sizes + batch);
+          else
+            put_batch.template operator()<true, false>(sizes, sizes + batch);
+          sizes += batch;
+          n -= batch;
+        }
+      },
+      put_next);
   if (left_in_row != items_per_row) {  // the last record is short: it ends in CR LF too
-    at[-1] = '\r';
-    *at++ = '\n';
+    out.at[-1] = '\r';
+    *out.at++ = '\n';
   }
-  out.at = at;
   out.flush();
 }
 

@@ -17,8 +17,8 @@ bool needs_quotes(std::string_view value);
 // Writes every row of `rows` to `file` as one record each, through one large
 // buffer. Throws on a failed write, and Interrupted on Ctrl+C (whatever was
 // written by then stays in the file).
-// The short values are tested for characters to quote with the vector
-// instruction set `kernel` (tests try each).
+// The values' bytes are tested for characters to quote in bulk with the
+// vector instruction set `kernel` (tests try each).
 void write_rows(OutputFile& file, const FoldedRows& rows, Kernel kernel = best_kernel());
 
 #endif  // BRINDLECAST_CONVERT_CSV_WRITER_H_

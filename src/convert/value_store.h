@@ -47,6 +47,9 @@ class ValueStore {
   friend uint64_t byte_count(const ValueStore& store);
   template <typename Take>
   friend void for_each_value_size(const ValueStore& store, uint64_t count, Take take);
+  template <typename TakeRun, typename TakeLong>
+  friend void for_each_size_run(const ValueStore& store, uint64_t count, TakeRun take_run,
+                                TakeLong take_long);
   friend std::string_view stored_bytes(const ValueStore& store, uint64_t begin, uint64_t end);
   friend std::string_view readable_from(const ValueStore& store, uint64_t offset);
 };
@@ -87,6 +90,34 @@ inline void for_each_value_size(const ValueStore& store, uint64_t count, Take ta
         size = (next_long++)->second;
       take(size);
     }
+  }
+}
+
+// The same sizes in bulk: calls take_run(sizes, n) for each run of n >= 1
+// values shorter than kLong, whose sizes are the bytes sizes[0..n), and
+// take_long(size) for each other value, in order. No run crosses a chunk
+// of lengths; each value's bytes follow those of the one before.
+template <typename TakeRun, typename TakeLong>
+inline void for_each_size_run(const ValueStore& store, uint64_t count, TakeRun take_run,
+                              TakeLong take_long) {
+  for (uint64_t first = 0; first < count; first += ValueStore::kLengthChunkSize) {
+    const ValueStore::LengthChunk& chunk =
+        store.length_chunks_[first >> ValueStore::kLengthChunkBits];
+    uint64_t n = count - first;
+    if (n > ValueStore::kLengthChunkSize)
+      n = ValueStore::kLengthChunkSize;
+    const uint8_t* lengths = chunk.lengths.get();
+    uint64_t j = 0;  // the first value not taken yet
+    for (const auto& [slot, size] : chunk.long_lengths) {
+      if (slot >= n)
+        break;
+      if (slot > j)
+        take_run(lengths + j, slot - j);
+      take_long(size);
+      j = slot + 1;
+    }
+    if (n > j)
+      take_run(lengths + j, n - j);
   }
 }
 

@@ -49,6 +49,22 @@ struct Avx2Vectors {
       return m;
     }
 
+    // equal(kChars...), for ASCII characters whose low four bits all
+    // differ: each byte looks up the entry of its low four bits in
+    // NibbleTable and is one of them if it equals it (a byte from 0x80 on
+    // looks up 0).
+    template <char... kChars>
+    [[gnu::target(BRINDLECAST_AVX2_TARGET)]] uint64_t equal_by_nibble() const {
+      const __m256i table = _mm256_broadcastsi128_si256(
+          _mm_load_si128(reinterpret_cast<const __m128i*>(NibbleTable<kChars...>::kBytes.data())));
+      uint64_t m = 0;
+      for (size_t i = 0; i < kLanes; ++i) {
+        __m256i hits = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, lane[i]), lane[i]);
+        m |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(hits))} << (32 * i);
+      }
+      return m;
+    }
+
     // Bytes from `lo` to `hi`, both included: b - lo, wrapping, is at most
     // hi - lo, unsigned.
     [[gnu::target(BRINDLECAST_AVX2_TARGET)]] uint64_t in_range(unsigned char lo,
@@ -70,6 +86,17 @@ struct Avx2Vectors {
       for (size_t i = 0; i < kLanes; ++i)
         m |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(lane[i]))} << (32 * i);
       return m;
+    }
+
+    // The N bytes added up, unsigned: vpsadbw sums each 8 bytes.
+    [[gnu::target(BRINDLECAST_AVX2_TARGET)]] uint64_t sum() const {
+      __m256i total = _mm256_setzero_si256();
+      for (size_t i = 0; i < kLanes; ++i)
+        total = _mm256_add_epi64(total, _mm256_sad_epu8(lane[i], _mm256_setzero_si256()));
+      __m128i half = _mm_add_epi64(_mm256_castsi256_si128(total),
+                                   _mm256_extracti128_si256(total, 1));
+      return static_cast<uint64_t>(_mm_cvtsi128_si64(half)) +
+             static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(half, half)));
     }
   };
 

@@ -33,6 +33,14 @@ struct Avx512Vectors {
       return (_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(chars))) | ...);
     }
 
+    // equal(kChars...), for ASCII characters whose low four bits all
+    // differ: a lookup in NibbleTable, as in bytes_avx2.h.
+    template <char... kChars>
+    [[gnu::target(BRINDLECAST_AVX512_TARGET)]] uint64_t equal_by_nibble() const {
+      const __m512i table = _mm512_load_si512(NibbleTable<kChars...>::kBytes.data());
+      return _mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(table, v), v);
+    }
+
     // Bytes from `lo` to `hi`, both included: b - lo, wrapping, is at most
     // hi - lo, unsigned.
     [[gnu::target(BRINDLECAST_AVX512_TARGET)]] uint64_t in_range(unsigned char lo,
@@ -44,6 +52,18 @@ struct Avx512Vectors {
     // Bytes from 0x80 on: those of non-ASCII characters.
     [[gnu::target(BRINDLECAST_AVX512_TARGET)]] uint64_t high() const {
       return _mm512_movepi8_mask(v);
+    }
+
+    // The 64 bytes added up, unsigned: vpsadbw sums each 8 bytes, and the
+    // eight sums are added through memory (the instructions that would fold
+    // them in registers draw false warnings from this compiler's headers).
+    [[gnu::target(BRINDLECAST_AVX512_TARGET)]] uint64_t sum() const {
+      alignas(64) uint64_t sums[8];
+      _mm512_store_si512(sums, _mm512_sad_epu8(v, _mm512_setzero_si512()));
+      uint64_t total = 0;
+      for (uint64_t s : sums)
+        total += s;
+      return total;
     }
   };
 

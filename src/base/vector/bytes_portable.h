@@ -4,9 +4,38 @@
 #ifndef BRINDLECAST_BASE_VECTOR_BYTES_PORTABLE_H_
 #define BRINDLECAST_BASE_VECTOR_BYTES_PORTABLE_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+// The table that equal_by_nibble<kChars...>() looks bytes up in: entry i is
+// the one of kChars whose low four bits are i, or else a byte whose low four
+// bits are not i, which no byte looked up there can equal. Its 16 entries
+// are repeated, once for each 16-byte lane of a 64-byte register.
+template <char... kChars>
+struct NibbleTable {
+  static constexpr bool kDistinct = [] {
+    unsigned seen = 0;
+    for (char c : {kChars...}) {
+      unsigned bit = 1u << (c & 15);
+      if (static_cast<unsigned char>(c) >= 0x80 || (seen & bit) != 0)
+        return false;
+      seen |= bit;
+    }
+    return true;
+  }();
+  static_assert(kDistinct, "ASCII characters with low four bits all different");
+  alignas(64) static constexpr std::array<char, 64> kBytes = [] {
+    std::array<char, 64> t{};
+    for (int i = 0; i < 64; ++i)
+      t[i] = static_cast<char>((i + 1) & 15);
+    for (int lane = 0; lane < 64; lane += 16)
+      for (char c : {kChars...})
+        t[lane + (c & 15)] = c;
+    return t;
+  }();
+};
 
 struct PortableVectors {
   template <size_t N>
@@ -32,6 +61,15 @@ struct PortableVectors {
       return m;
     }
 
+    // equal(kChars...), for ASCII characters whose low four bits all
+    // differ: where the instruction set can, one table lookup a register
+    // (NibbleTable) instead of a compare a character.
+    template <char... kChars>
+    uint64_t equal_by_nibble() const {
+      (void)NibbleTable<kChars...>::kDistinct;
+      return equal(kChars...);
+    }
+
     // Bytes from `lo` to `hi`, both included.
     uint64_t in_range(unsigned char lo, unsigned char hi) const {
       uint64_t m = 0;
@@ -42,6 +80,14 @@ struct PortableVectors {
 
     // Bytes from 0x80 on: those of non-ASCII characters.
     uint64_t high() const { return in_range(0x80, 0xFF); }
+
+    // The N bytes added up, unsigned.
+    uint64_t sum() const {
+      uint64_t total = 0;
+      for (size_t i = 0; i < N; ++i)
+        total += byte[i];
+      return total;
+    }
   };
 
   // `mask` without its `n` lowest set bits, one at a time.

@@ -41,6 +41,14 @@ struct Sse2Vectors {
       });
     }
 
+    // equal(kChars...), for ASCII characters whose low four bits all
+    // differ: SSE2 has no table lookup.
+    template <char... kChars>
+    uint64_t equal_by_nibble() const {
+      (void)NibbleTable<kChars...>::kDistinct;
+      return equal(kChars...);
+    }
+
     // Bytes from `lo` to `hi`, both included: b - lo, wrapping, is at most
     // hi - lo, unsigned.
     uint64_t in_range(unsigned char lo, unsigned char hi) const {
@@ -55,6 +63,15 @@ struct Sse2Vectors {
     // Bytes from 0x80 on: those of non-ASCII characters.
     uint64_t high() const {
       return mask([](__m128i v) { return v; });
+    }
+
+    // The N bytes added up, unsigned: psadbw sums each 8 bytes.
+    uint64_t sum() const {
+      __m128i total = _mm_setzero_si128();
+      for (size_t i = 0; i < kLanes; ++i)
+        total = _mm_add_epi64(total, _mm_sad_epu8(lane[i], _mm_setzero_si128()));
+      return static_cast<uint64_t>(_mm_cvtsi128_si64(total)) +
+             static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(total, total)));
     }
 
    private:
