@@ -31,17 +31,21 @@
 #
 # Every input is generated once and kept (again only when the generator
 # changes); the files stay in the page cache between runs when memory
-# allows, so what is timed is the work, not the disk. The commands run in
-# turn, run by run (cat, cut, ours, floor, cat, ...), so that a change of
-# load on the machine falls on all of them alike. Times are wall-clock
-# medians; peak memory is the largest "Maximum resident set size"
-# that /usr/bin/time -v reported. Ours and the floor fill fresh memory; on a
+# allows, so what is timed is the work, not the disk. Times are wall-clock
+# medians; peak memory is the largest "Maximum resident set size" that
+# /usr/bin/time -v reported. Ours and the floor fill fresh memory; on a
 # virtual machine that hands freed memory back to its host after a moment
 # (free page reporting), memory touched again soon after another run freed
 # it is much cheaper than memory touched later. The pause before each of
 # their runs puts every run on the footing of a program started on its own
-# (the settled mode); run back to back, they are timed as a person would
-# see them converting one file after another.
+# (the settled mode), and there the commands run in turn, run by run (cat,
+# cut, ours, floor, cat, ...), so that a change of load on the machine falls
+# on all of them alike. Back to back, each command's runs follow one another
+# (cat's, then cut's, ours', the floor's), so that each run of ours follows
+# one of ours, as when a person converts one file after another; taking
+# turns there would hand every run of the floor the memory that ours had
+# just freed, and every run of ours the memory that cut's seconds had let
+# go cold.
 #
 # Columns: median_s, MB/s (input bytes per second), x cat (time over cat's),
 # cut/x (cut's time over this one), rss_MiB, budget (value bytes + 8 bytes
@@ -204,41 +208,59 @@ tools+=(ours floor)
 # seconds before each run of ours and of the floor; fills med[tool],
 # rss[tool], budget (bytes the values may take, plus 64 MiB) and kernel.
 # The floor is given the value store's size and the CSV's size from ours'
-# warm-up.
+# warm-up. With a pause, the commands take turns run by run; without one,
+# each command's runs follow one another (see the top of this file).
 declare -A med rss
 kernel=?
+memory_mib=0
+output_mib=0
+declare -A all
 time_file() {
-  local f=$1 pause=$2 tool r memory_mib=0 output_mib=0
-  declare -A all
+  local f=$1 pause=$2 tool r
+  all=()
+  memory_mib=0
+  output_mib=0
   for tool in "${tools[@]}"; do all[$tool]=""; rss[$tool]=0; done
-  for r in $(seq 0 "$runs"); do  # run 0 is the warm-up
+  if [ "$pause" = 0 ]; then
     for tool in "${tools[@]}"; do
-      case $tool in
-        cat) measure cat "$f" ;;
-        cut) eval "measure $(cut_command "$f") \"\$f\"" ;;
-        ours) remove_csv "$f"; sleep "$pause"; measure "$driver" "$f" "$column" ;;
-        floor) sleep "$pause"; measure "$floor" "$f" "$memory_mib" "$output_mib" "$tmp/floor.out"
-               rm -f "$tmp/floor.out" ;;
-      esac
-      if [ "$tool" = ours ]; then
-        local count value_bytes csv="${f%.txt}_Col$column.csv"
-        read -r count value_bytes < <(sed -n 's/^values=\([0-9]*\) value_bytes=\([0-9]*\).*/\1 \2/p' "$tmp/err")
-        kernel=$(sed -n 's/.* kernel=\([^ ]*\).*/\1/p' "$tmp/err")
-        budget=$(( value_bytes + 8 * count + (64 << 20) ))
-        long_budget=$(( value_bytes + (64 << 20) ))  # for the long-line kinds
-        # The value store: the bytes, one length byte a value, and 8 bytes
-        # for every 64 values.
-        memory_mib=$(( (value_bytes + count + count / 8 + (1 << 20) - 1) >> 20 ))
-        output_mib=0
-        [ -f "$csv" ] && output_mib=$(( ($(stat -c %s "$csv") + (1 << 20) - 1) >> 20 ))
-      fi
-      [ "$r" = 0 ] && continue
-      all[$tool]+=" $elapsed"
-      [ "$rss_kb" -gt "${rss[$tool]}" ] && rss[$tool]=$rss_kb
+      for r in $(seq 0 "$runs"); do run_tool "$f" "$tool" "$r" 0; done
     done
-  done
+  else
+    for r in $(seq 0 "$runs"); do  # run 0 is the warm-up
+      for tool in "${tools[@]}"; do run_tool "$f" "$tool" "$r" "$pause"; done
+    done
+  fi
   remove_csv "$f"
   for tool in "${tools[@]}"; do med[$tool]=$(echo "${all[$tool]}" | median); done
+}
+
+# One run of `tool` on file $1, run number $3 (0: the warm-up, not
+# counted), after a pause of $4 seconds for ours and the floor.
+run_tool() {
+  local f=$1 tool=$2 r=$3 pause=$4
+  case $tool in
+    cat) measure cat "$f" ;;
+    cut) eval "measure $(cut_command "$f") \"\$f\"" ;;
+    ours) remove_csv "$f"; sleep "$pause"; measure "$driver" "$f" "$column" ;;
+    floor) sleep "$pause"; measure "$floor" "$f" "$memory_mib" "$output_mib" "$tmp/floor.out"
+           rm -f "$tmp/floor.out" ;;
+  esac
+  if [ "$tool" = ours ] && [ "$r" = 0 ]; then
+    local count value_bytes csv="${f%.txt}_Col$column.csv"
+    read -r count value_bytes < <(sed -n 's/^values=\([0-9]*\) value_bytes=\([0-9]*\).*/\1 \2/p' "$tmp/err")
+    kernel=$(sed -n 's/.* kernel=\([^ ]*\).*/\1/p' "$tmp/err")
+    budget=$(( value_bytes + 8 * count + (64 << 20) ))
+    long_budget=$(( value_bytes + (64 << 20) ))  # for the long-line kinds
+    # The value store: the bytes, one length byte a value, and 8 bytes
+    # for every 64 values.
+    memory_mib=$(( (value_bytes + count + count / 8 + (1 << 20) - 1) >> 20 ))
+    output_mib=0
+    [ -f "$csv" ] && output_mib=$(( ($(stat -c %s "$csv") + (1 << 20) - 1) >> 20 ))
+  fi
+  [ "$r" = 0 ] && return
+  all[$tool]+=" $elapsed"
+  [ "$rss_kb" -gt "${rss[$tool]}" ] && rss[$tool]=$rss_kb
+  return 0
 }
 
 row() {  # file tool bytes load
