@@ -95,6 +95,11 @@ inline void take_scanned_line(Collector& c, const char* line, const char* line_e
     append_padded_value(c.values, value);
 }
 
+// The bits of the 64 bytes from `block` that lie before `end` (block < end).
+inline uint64_t bytes_before(const char* block, const char* end) {
+  return end - block < 64 ? (uint64_t{1} << (end - block)) - 1 : ~uint64_t{0};
+}
+
 // The separator and line-end masks of one block of 64 bytes of a run; all
 // zero past the run's end.
 struct BlockMasks {
@@ -108,11 +113,9 @@ inline BlockMasks classify_block(const char* block, const char* end, char sep) {
   if (block >= end)
     return m;
   classify_64<V>(block, sep, &m.seps, &m.ends);
-  if (end - block < 64) {
-    uint64_t in_run = (uint64_t{1} << (end - block)) - 1;
-    m.seps &= in_run;
-    m.ends &= in_run;
-  }
+  uint64_t in_run = bytes_before(block, end);
+  m.seps &= in_run;
+  m.ends &= in_run;
   return m;
 }
 
@@ -244,12 +247,10 @@ void take_lines_split_at_runs_by_events(Collector& c, std::string_view run) {
   for (const char* block = begin; block < end; block += 64) {
     uint64_t ws, ends, high;
     classify_runs_64<V>(block, &ws, &ends, &high);
-    if (end - block < 64) {
-      uint64_t in_run = (uint64_t{1} << (end - block)) - 1;
-      ws &= in_run;
-      ends &= in_run;
-      high &= in_run;
-    }
+    uint64_t in_run = bytes_before(block, end);
+    ws &= in_run;
+    ends &= in_run;
+    high &= in_run;
     uint64_t ws1 = (ws << 1) | (previous_ws >> 63);  // the byte before is white space
     uint64_t ws2 = (ws << 2) | (previous_ws >> 62);  // and the one before that
     previous_ws = ws;
@@ -313,7 +314,7 @@ inline RunMasks classify_runs_block(const char* block, const char* end, uint64_t
   if (block >= end)
     return m;
   classify_runs_64<V>(block, &m.ws, &m.ends, &m.high);
-  uint64_t in_run = end - block < 64 ? (uint64_t{1} << (end - block)) - 1 : ~uint64_t{0};
+  uint64_t in_run = bytes_before(block, end);
   m.ws &= in_run;
   m.ends &= in_run;
   m.high &= in_run;

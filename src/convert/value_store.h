@@ -72,31 +72,11 @@ void end_value(ValueStore& store, uint64_t size);
 inline uint64_t value_count(const ValueStore& store) { return store.value_count_; }
 inline uint64_t byte_count(const ValueStore& store) { return store.byte_count_; }
 
-// Calls take(size) with the size of each of the first `count` values, in
-// order; each value's bytes follow those of the one before.
-template <typename Take>
-inline void for_each_value_size(const ValueStore& store, uint64_t count, Take take) {
-  for (uint64_t first = 0; first < count; first += ValueStore::kLengthChunkSize) {
-    const ValueStore::LengthChunk& chunk =
-        store.length_chunks_[first >> ValueStore::kLengthChunkBits];
-    uint64_t n = count - first;
-    if (n > ValueStore::kLengthChunkSize)
-      n = ValueStore::kLengthChunkSize;
-    const uint8_t* lengths = chunk.lengths.get();
-    auto next_long = chunk.long_lengths.begin();
-    for (uint64_t j = 0; j < n; ++j) {
-      uint64_t size = lengths[j];
-      if (size == ValueStore::kLong)
-        size = (next_long++)->second;
-      take(size);
-    }
-  }
-}
-
-// The same sizes in bulk: calls take_run(sizes, n) for each run of n >= 1
-// values shorter than kLong, whose sizes are the bytes sizes[0..n), and
-// take_long(size) for each other value, in order. No run crosses a chunk
-// of lengths; each value's bytes follow those of the one before.
+// The sizes of the first `count` values, in order and in bulk: calls
+// take_run(sizes, n) for each run of n >= 1 values shorter than kLong,
+// whose sizes are the bytes sizes[0..n), and take_long(size) for each other
+// value. No run crosses a chunk of lengths; each value's bytes follow those
+// of the one before.
 template <typename TakeRun, typename TakeLong>
 inline void for_each_size_run(const ValueStore& store, uint64_t count, TakeRun take_run,
                               TakeLong take_long) {
@@ -119,6 +99,19 @@ inline void for_each_size_run(const ValueStore& store, uint64_t count, TakeRun t
     if (n > j)
       take_run(lengths + j, n - j);
   }
+}
+
+// Calls take(size) with the size of each of the first `count` values, in
+// order; each value's bytes follow those of the one before.
+template <typename Take>
+inline void for_each_value_size(const ValueStore& store, uint64_t count, Take take) {
+  for_each_size_run(
+      store, count,
+      [&](const uint8_t* sizes, uint64_t n) {
+        for (uint64_t j = 0; j < n; ++j)
+          take(uint64_t{sizes[j]});
+      },
+      take);
 }
 
 // The longest contiguous run of stored bytes starting at byte offset `begin`
