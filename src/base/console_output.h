@@ -1,11 +1,13 @@
 // The buffer behind console_output(), the same on every platform: the
 // stream fills it, and it is written out on flush or when full, through the
-// platform's two functions.
+// platform's two functions. Also the making of both console streams over
+// the platform's buffers.
 #ifndef BRINDLECAST_BASE_CONSOLE_OUTPUT_H_
 #define BRINDLECAST_BASE_CONSOLE_OUTPUT_H_
 
 #include <cstddef>
 #include <cstring>
+#include <istream>
 #include <ostream>
 #include <streambuf>
 
@@ -46,25 +48,24 @@ class ConsoleOutputBuffer : public std::streambuf {
     flush_buffer();
     if (pptr() != pbase())  // the start of a character waits there
       return std::streambuf::xsputn(data, n);
-    size_t size = static_cast<size_t>(n);
-    size_t keep = sink_.held_back(data, size);
-    sink_.write(data, size - keep);
-    std::memcpy(buffer_, data + size - keep, keep);
-    pbump(static_cast<int>(keep));
+    write_out(data, static_cast<size_t>(n));
     return n;
   }
 
  private:
-  void flush_buffer() {
-    size_t size = static_cast<size_t>(pptr() - pbase());
-    size_t keep = sink_.held_back(buffer_, size);
+  void flush_buffer() { write_out(buffer_, static_cast<size_t>(pptr() - pbase())); }
+
+  // Writes [data, data + size) to the sink but for the bytes that the sink
+  // holds back, which then start the emptied buffer (`data` may be it).
+  void write_out(const char* data, size_t size) {
+    size_t keep = sink_.held_back(data, size);
     setp(buffer_, buffer_ + sizeof buffer_);  // dropped even on failure
     auto hold = [&] {
-      std::memmove(buffer_, buffer_ + size - keep, keep);
+      std::memmove(buffer_, data + size - keep, keep);
       pbump(static_cast<int>(keep));
     };
     try {
-      sink_.write(buffer_, size - keep);
+      sink_.write(data, size - keep);
     } catch (...) {
       hold();
       throw;
@@ -75,6 +76,14 @@ class ConsoleOutputBuffer : public std::streambuf {
   Sink sink_;
   char buffer_[1 << 16];
 };
+
+// The stream of console_input(), made once over the platform's `buffer`. A
+// failed read ends the program with its own cause, not as an end of input.
+inline std::istream& console_input_over(std::streambuf* buffer) {
+  static std::istream in(buffer);
+  in.exceptions(std::ios::badbit);
+  return in;
+}
 
 // The stream of console_output(), made once over a buffer with `sink`. A
 // failed write throws the sink's own exception, never a silent bad state.

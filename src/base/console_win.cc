@@ -328,10 +328,7 @@ void write_standard_output(const char* data, size_t size) {
 
 std::istream& console_input() {
   static InputBuf buf;
-  static std::istream in(&buf);
-  // A failed read ends the program with its own cause, not as an end of input.
-  in.exceptions(std::ios::badbit);
-  return in;
+  return console_input_over(&buf);
 }
 
 std::ostream& console_output() {
