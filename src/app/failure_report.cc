@@ -25,7 +25,7 @@ std::string describe_failure(std::exception_ptr failure) {
       continue;
     } catch (const Interrupted&) {
       kind = "interrupt";
-      description = "interrupted by the user (Ctrl+C)";
+      description = interrupt_cause();
     } catch (const EndOfInput& e) {
       kind = "end of input";
       description = e.what();

@@ -10,13 +10,20 @@ struct Tcl_Interp;
 // no step's failure handler (which catch std::exception) ever catches it.
 struct Interrupted {};
 
-// Installs the Ctrl+C handler. On POSIX also makes SIGPIPE and SIGXFSZ
-// harmless, so a closed pipe or a file-size limit becomes a failed write
-// (reported where it happens) instead of killing the process.
+// Installs the Ctrl+C handler (see interrupt_pending). On POSIX also makes
+// SIGPIPE and SIGXFSZ harmless, so a closed pipe or a file-size limit
+// becomes a failed write (reported where it happens) instead of killing the
+// process.
 void install_interrupt_handler();
 
-// True once the user has pressed Ctrl+C.
+// True once the user has pressed Ctrl+C, or the program was asked to end
+// otherwise in a way that it can act on: SIGTERM and SIGHUP on POSIX; the
+// console window closed, log-off or shutdown on Windows. All of them are
+// handled as Ctrl+C.
 bool interrupt_pending();
+
+// What the pending interrupt is, in words, for the program's last report.
+const char* interrupt_cause();
 
 // Throws `Interrupted` when the user has pressed Ctrl+C.
 void check_interrupt();

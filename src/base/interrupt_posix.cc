@@ -12,22 +12,23 @@
 
 namespace {
 
-volatile sig_atomic_t g_pending = 0;
+volatile sig_atomic_t g_pending = 0;  // the signal that ended the program, or 0
 int g_wake_read = -1;
 int g_wake_write = -1;
 pthread_t g_main_thread;
 
-void on_sigint(int) {
+void on_interrupt(int signal) {
   int saved = errno;
   // The signal goes to any thread that does not block it, the toolkit's own
   // threads included; only on the program's thread does it cut a blocking
   // call short. Pass it on.
   if (!pthread_equal(pthread_self(), g_main_thread)) {
-    pthread_kill(g_main_thread, SIGINT);
+    pthread_kill(g_main_thread, signal);
     errno = saved;
     return;
   }
-  g_pending = 1;
+  if (g_pending == 0)
+    g_pending = signal;
   // Never drained: once set, every later wait on it ends at once.
   if (g_wake_write >= 0) {
     char b = 1;
@@ -66,10 +67,13 @@ void install_interrupt_handler() {
   // Without SA_RESTART: a blocking open, read or write that Ctrl+C arrives
   // in ends with EINTR, and its caller then checks for the interrupt.
   struct sigaction action = {};
-  action.sa_handler = on_sigint;
+  // A request to terminate and a hang-up of the terminal end the program
+  // the same way, so that it leaves no half-written file behind.
+  action.sa_handler = on_interrupt;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;
-  sigaction(SIGINT, &action, nullptr);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP})
+    sigaction(signal, &action, nullptr);
 
   struct sigaction ignore = {};
   ignore.sa_handler = SIG_IGN;
@@ -79,6 +83,17 @@ void install_interrupt_handler() {
 }
 
 bool interrupt_pending() { return g_pending != 0; }
+
+const char* interrupt_cause() {
+  switch (g_pending) {
+    case SIGTERM:
+      return "terminated by a request to end (SIGTERM)";
+    case SIGHUP:
+      return "the terminal hung up (SIGHUP)";
+    default:
+      return "interrupted by the user (Ctrl+C)";
+  }
+}
 
 void check_interrupt() {
   if (g_pending)

@@ -8,7 +8,7 @@
 
 namespace {
 
-std::atomic<bool> g_pending{false};
+std::atomic<DWORD> g_pending{0};  // the control event plus one, or 0
 std::atomic<bool> g_dialog_open{false};
 HANDLE g_event = nullptr;  // manual reset: stays signalled once set
 DWORD g_main_thread = 0;
@@ -25,9 +25,12 @@ BOOL CALLBACK cancel_if_dialog(HWND window, LPARAM) {
 
 // Windows runs console control handlers on a thread of their own.
 BOOL WINAPI on_console_control(DWORD type) {
-  if (type != CTRL_C_EVENT)
-    return FALSE;  // the system's default: Ctrl+Break, closing, log-off end the process
-  g_pending = true;
+  bool ending = type == CTRL_CLOSE_EVENT || type == CTRL_LOGOFF_EVENT ||
+                type == CTRL_SHUTDOWN_EVENT;
+  if (type != CTRL_C_EVENT && !ending)
+    return FALSE;  // the system's default: Ctrl+Break ends the process
+  DWORD none = 0;
+  g_pending.compare_exchange_strong(none, type + 1);
   SetEvent(g_event);
   // A read or write that blocks the program's thread (a full pipe, a file
   // on a share that does not answer) ends now; it then sees the interrupt.
@@ -38,6 +41,11 @@ BOOL WINAPI on_console_control(DWORD type) {
     EnumThreadWindows(g_main_thread, cancel_if_dialog, 0);
     Sleep(50);
   }
+  // The process ends as soon as this returns from these events: wait here
+  // while the program's thread removes its unfinished file and reports (the
+  // system gives a few seconds before it ends the process anyway).
+  if (ending)
+    Sleep(INFINITE);
   return TRUE;
 }
 
@@ -56,7 +64,20 @@ void install_interrupt_handler() {
     throw_windows_error(GetLastError(), "cannot install the Ctrl+C handler");
 }
 
-bool interrupt_pending() { return g_pending; }
+bool interrupt_pending() { return g_pending != 0; }
+
+const char* interrupt_cause() {
+  switch (g_pending.load()) {
+    case CTRL_CLOSE_EVENT + 1:
+      return "the console window was closed";
+    case CTRL_LOGOFF_EVENT + 1:
+      return "the user is logging off";
+    case CTRL_SHUTDOWN_EVENT + 1:
+      return "the system is shutting down";
+    default:
+      return "interrupted by the user (Ctrl+C)";
+  }
+}
 
 void check_interrupt() {
   if (g_pending)
