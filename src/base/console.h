@@ -25,6 +25,10 @@ std::istream& console_input();
 // full output is waited for, and the wait ends with Interrupted on Ctrl+C.
 std::ostream& console_output();
 
+// True when `out` is console_output() and standard output is a terminal
+// (on Windows: a console), where control characters would steer it.
+bool is_terminal(const std::ostream& out);
+
 // Writes `text` to standard error at once, unbuffered. Never throws.
 void write_to_standard_error(std::string_view text);
 

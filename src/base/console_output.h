@@ -81,16 +81,18 @@ class ConsoleOutputBuffer : public std::streambuf {
 // failed read ends the program with its own cause, not as an end of input.
 inline std::istream& console_input_over(std::streambuf* buffer) {
   static std::istream in(buffer);
-  in.exceptions(std::ios::badbit);
+  [[maybe_unused]] static bool set = (in.exceptions(std::ios::badbit), true);
   return in;
 }
 
 // The stream of console_output(), made once over a buffer with `sink`. A
 // failed write throws the sink's own exception, never a silent bad state.
+// Set up once: asking for the stream again must not touch its state.
 inline std::ostream& console_output_over(ConsoleOutputBuffer::Sink sink) {
   static ConsoleOutputBuffer buf(sink);
   static std::ostream out(&buf);
-  out.exceptions(std::ios::badbit | std::ios::failbit);
+  [[maybe_unused]] static bool set =
+      (out.exceptions(std::ios::badbit | std::ios::failbit), true);
   return out;
 }
 

@@ -92,6 +92,10 @@ std::ostream& console_output() {
                               write_standard_output});
 }
 
+bool is_terminal(const std::ostream& out) {
+  return &out == &console_output() && isatty(1) == 1;
+}
+
 void write_to_standard_error(std::string_view text) {
   const char* p = text.data();
   size_t left = text.size();

@@ -335,6 +335,10 @@ std::ostream& console_output() {
   return console_output_over({held_back_from_console, write_standard_output});
 }
 
+bool is_terminal(const std::ostream& out) {
+  return &out == &console_output() && is_console(GetStdHandle(STD_OUTPUT_HANDLE));
+}
+
 void write_to_standard_error(std::string_view text) {
   try {
     HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
