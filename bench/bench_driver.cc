@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
     std::ostream& out = console_output();
 
     auto start = std::chrono::steady_clock::now();
-    std::optional<ValueStore> values = extract_column(input_path, *column, out);
+    FileIdentity read_from;
+    std::optional<ValueStore> values = extract_column(input_path, *column, out, &read_from);
     double extract_s = seconds_since(start);
     uint64_t count = 0, bytes = 0;
     double fold_s = 0, write_s = 0;
@@ -61,7 +62,7 @@ int main(int argc, char** argv) {
       FoldedRows rows = fold_rows(*values);
       fold_s = seconds_since(start);
       start = std::chrono::steady_clock::now();
-      write_csv_output(input_path, *column, rows, out);
+      write_csv_output(input_path, *column, rows, out, &read_from);
       write_s = seconds_since(start);
     }
     out.flush();

@@ -39,11 +39,12 @@ int main(int argc, char** argv) {
     input.close();
     std::memset(values.get() + filled, 1, memory - filled);
 
+    // Written and put in place as the conversion's CSV is.
     OutputFile out(argv[4]);
     std::memset(buffer.get(), 'x', kBlock);
     for (size_t written = 0; written < output; written += kBlock)
       out.write(buffer.get(), output - written < kBlock ? output - written : kBlock);
-    out.close();
+    place_over(out, argv[4]);
     return memory > 0 && values[memory / 2] != 1;  // keeps the filling from being left out
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());

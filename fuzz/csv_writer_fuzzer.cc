@@ -11,6 +11,7 @@
 // fuzzer cannot aim at it); bytes 2..9
 // are a count of values for the folding arithmetic; the rest are the values,
 // separated by 0xFF bytes (which UTF-8 never holds), empty ones dropped.
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -101,15 +102,19 @@ std::vector<size_t> read_csv(std::string_view csv, Take take) {
   return records;
 }
 
-// The whole content of `file`, mapped rather than copied.
+// The whole content of the file at `path`, mapped rather than copied.
 struct Mapped {
-  explicit Mapped(const MemoryFile& file) {
-    size = static_cast<size_t>(lseek(file.fd, 0, SEEK_END));
+  explicit Mapped(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+      std::abort();
+    size = static_cast<size_t>(lseek(fd, 0, SEEK_END));
     if (size > 0) {
-      data = mmap(nullptr, size, PROT_READ, MAP_SHARED, file.fd, 0);
+      data = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
       if (data == MAP_FAILED)
         std::abort();
     }
+    close(fd);
   }
   ~Mapped() {
     if (size > 0)
@@ -194,9 +199,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       {
         OutputFile file(csv.path);
         write_rows(file, rows, kernel);
-        file.close();
+        place_over(file, csv.path);
       }
-      Mapped written(csv);
+      Mapped written(csv.path);
       size_t next = 0;
       std::vector<size_t> records = read_csv(written.view(), [&](std::string_view field) {
         ref::check(next < values.size() && field == values[next], "field differs",

@@ -111,7 +111,8 @@ void check_decode_error(const std::string& what, const Expected& e, std::string_
 // The line reader with a tiny block hands out exactly the reference lines,
 // and fails exactly at the first line that is not UTF-8.
 void check_line_reader(const Expected& e, std::string_view file, size_t block) {
-  LineReader reader(input_file().path, block);
+  InputFile in(input_file().path);
+  LineReader reader(in, block);
   for (size_t i = 0;; ++i) {
     std::string_view line;
     bool had_line_end = false;
@@ -143,7 +144,8 @@ void check_line_reader(const Expected& e, std::string_view file, size_t block) {
 // again they give the reference lines, up to the first line that is not
 // UTF-8.
 void check_line_runs(const Expected& e, std::string_view file, size_t block, size_t long_line) {
-  LineReader reader(input_file().path, block, long_line);
+  InputFile in(input_file().path);
+  LineReader reader(in, block, long_line);
   std::vector<ref::Line> lines;
   std::string start;  // of a line that comes in parts
   bool in_parts = false;
@@ -246,7 +248,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // The same choice, or the same failure, from the first line in parts.
   try {
-    Delimiter in_parts = read_delimiter(path, long_line);
+    InputFile in(path);
+    Delimiter in_parts = read_delimiter(in, long_line);
     ref::check(e.bad_line != 0 && in_parts == choose_delimiter(sample),
                "first pass in parts chose otherwise", sample);
   } catch (const DecodeError& error) {
@@ -260,7 +263,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::optional<ValueStore> result = extract_column(path, column, whole_out);
   // Lines in parts: the same messages and values.
   std::ostringstream parts_out;
-  std::optional<ValueStore> in_parts = extract_column(path, column, parts_out, long_line);
+  std::optional<ValueStore> in_parts =
+      extract_column(path, column, parts_out, nullptr, long_line);
   ref::check(parts_out.str() == whole_out.str(), "lines in parts: output differs",
              parts_out.str() + "\nwanted: " + whole_out.str());
   ref::check(in_parts.has_value() == result.has_value() &&
@@ -293,7 +297,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ValueStore values;
     bool failed = false;
     try {
-      collect_values(path, delimiter, index, out, values, block, kLongLine, kernel);
+      InputFile in(path);
+      collect_values(in, delimiter, index, out, values, block, kLongLine, kernel);
     } catch (const DecodeError&) {
       failed = true;
     }

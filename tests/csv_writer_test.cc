@@ -17,7 +17,7 @@ std::string write_to_file(const FoldedRows& rows, Kernel kernel) {
   {
     OutputFile file(path);
     write_rows(file, rows, kernel);
-    file.close();
+    place_over(file, path);
   }
   return read_file(path);
 }

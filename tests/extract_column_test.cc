@@ -63,7 +63,7 @@ void run(const Case& c) {
   for (size_t long_line : kLongLineSizes) {
     SCOPED_TRACE("long lines from " + std::to_string(long_line) + " bytes");
     std::ostringstream out;
-    std::optional<ValueStore> values = extract_column(path, c.column, out, long_line);
+    std::optional<ValueStore> values = extract_column(path, c.column, out, nullptr, long_line);
     EXPECT_EQ(printed(out), c.console);
     if (c.values.empty()) {
       EXPECT_FALSE(values.has_value());
@@ -251,7 +251,9 @@ TEST(ExtractColumn, SameResultWithAnyBlockSize) {
       for (uint64_t index : {0, 1, 2}) {
         std::ostringstream whole_out;
         ValueStore whole;
-        collect_values(path, d, index, whole_out, whole, kLongLine, kLongLine, Kernel::kPortable);
+        InputFile whole_file(path);
+        collect_values(whole_file, d, index, whole_out, whole, kLongLine, kLongLine,
+                       Kernel::kPortable);
         for (size_t block = 1; block <= 80; ++block) {
           for (size_t long_line : {kLongLine, block, size_t{1}}) {
             // Lines split in parts are not scanned by the kernels.
@@ -266,7 +268,8 @@ TEST(ExtractColumn, SameResultWithAnyBlockSize) {
                            kernel_name(kernel));
               std::ostringstream out;
               ValueStore values;
-              collect_values(path, d, index, out, values, block, long_line, kernel);
+              InputFile file(path);
+              collect_values(file, d, index, out, values, block, long_line, kernel);
               EXPECT_EQ(out.str(), whole_out.str());
               EXPECT_EQ(stored_values(values), stored_values(whole));
             }
@@ -315,8 +318,9 @@ TEST(ExtractColumn, RunsSplitAtEveryPlaceOfABlock) {
     SCOPED_TRACE(kernel_name(kernel));
     std::ostringstream out2, out3;
     ValueStore values2, values3;
-    collect_values(path, Delimiter::kRuns, 1, out2, values2, kLongLine, kLongLine, kernel);
-    collect_values(path, Delimiter::kRuns, 2, out3, values3, kLongLine, kLongLine, kernel);
+    InputFile file(path);
+    collect_values(file, Delimiter::kRuns, 1, out2, values2, kLongLine, kLongLine, kernel);
+    collect_values(file, Delimiter::kRuns, 2, out3, values3, kLongLine, kLongLine, kernel);
     EXPECT_EQ(printed(out2), "");
     EXPECT_EQ(stored_values(values2), column2);
     EXPECT_EQ(printed(out3), warnings3);
@@ -338,7 +342,8 @@ Collected collect(const std::string& path, Delimiter d, uint64_t index, size_t b
   std::ostringstream out;
   ValueStore values;
   try {
-    collect_values(path, d, index, out, values, block, long_line);
+    InputFile file(path);
+    collect_values(file, d, index, out, values, block, long_line);
     c.values = stored_values(values);
   } catch (const std::exception& e) {
     c.error = e.what();
@@ -430,7 +435,7 @@ TEST(ExtractColumn, IllFormedUtf8EndsTheStepWithThePassMessage) {
     for (size_t long_line : kLongLineSizes) {
       SCOPED_TRACE(std::string(c.name) + ", long lines from " + std::to_string(long_line));
       std::ostringstream out;
-      EXPECT_FALSE(extract_column(path, column(2), out, long_line));
+      EXPECT_FALSE(extract_column(path, column(2), out, nullptr, long_line));
       std::string text = printed(out);
       ASSERT_EQ(text.rfind(c.before + c.prefix, 0), 0u) << text;
       std::string message = text.substr(c.before.size());
@@ -488,7 +493,8 @@ TEST(ExtractColumn, FirstPassChoosesFromPartsAsFromTheWholeLine) {
       SCOPED_TRACE(in_quotes(content) + ", long lines from " + std::to_string(long_line));
       std::string got;
       try {
-        got = std::to_string(static_cast<int>(read_delimiter(path, long_line)));
+        InputFile file(path);
+        got = std::to_string(static_cast<int>(read_delimiter(file, long_line)));
       } catch (const std::exception& e) {
         got = e.what();
       }

@@ -6,9 +6,12 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "base/windows_api.h"
 #include "test_util.h"
@@ -28,7 +31,16 @@ std::string read_all(const std::string& path) {
 void write_all(const std::string& path, const std::string& bytes) {
   OutputFile out(path);
   out.write(bytes.data(), bytes.size());
-  out.close();
+  place_over(out, path);
+}
+
+// The names in `folder`, hidden ones too.
+std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(utf8_to_wide(folder)))
+    names.push_back(wide_to_utf8(entry.path().filename().wstring()));
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 // The text of the refusal (not a system error) that `action` throws.
@@ -107,13 +119,12 @@ TEST(FileIoWin, FailuresNameThePathAndQuoteTheSystem) {
   EXPECT_EQ(std::string(e.what()),
             "cannot open " + missing + ": " + windows_category().message(ERROR_FILE_NOT_FOUND));
 
-  // A read-only file cannot be emptied and written, by administrators
-  // neither. (Wine keeps the attribute as a Unix permission, which would not
+  // A read-only file cannot be replaced, by administrators neither. (Wine keeps the attribute as a Unix permission, which would not
   // stop root: the program checks the attribute itself.)
   const std::string read_only = dir / "read-only.csv";
   write_all(read_only, "keep");
   SetFileAttributesW(utf8_to_wide(read_only).c_str(), FILE_ATTRIBUTE_READONLY);
-  e = failure_of([&] { OutputFile out(read_only); });
+  e = failure_of([&] { check_replaceable(read_only, nullptr); });
   EXPECT_EQ(e.code().value(), ERROR_ACCESS_DENIED);
   EXPECT_EQ(std::string(e.what()).rfind("cannot create " + read_only + ": ", 0), 0u)
       << e.what();
@@ -126,7 +137,7 @@ TEST(FileIoWin, FailuresNameThePathAndQuoteTheSystem) {
   HANDLE holder = CreateFileW(utf8_to_wide(locked).c_str(), GENERIC_READ, 0, nullptr,
                               OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-  e = failure_of([&] { OutputFile out(locked); });
+  e = failure_of([&] { check_replaceable(locked, nullptr); });
   EXPECT_EQ(e.code().value(), ERROR_SHARING_VIOLATION);
   e = failure_of([&] { InputFile in(locked); });
   EXPECT_EQ(e.code().value(), ERROR_SHARING_VIOLATION);
@@ -139,7 +150,7 @@ TEST(FileIoWin, AFolderExistsButCannotBeOpenedAsAFile) {
   EXPECT_TRUE(path_exists(dir.path));
   std::system_error e = failure_of([&] { InputFile in(dir.path); });
   EXPECT_EQ(std::string(e.what()).rfind("cannot open " + dir.path + ": ", 0), 0u) << e.what();
-  e = failure_of([&] { OutputFile out(dir.path); });
+  e = failure_of([&] { check_replaceable(dir.path, nullptr); });
   EXPECT_EQ(std::string(e.what()).rfind("cannot create " + dir.path + ": ", 0), 0u) << e.what();
 }
 
@@ -152,6 +163,7 @@ TEST(FileIoWin, TheOutputIsNeverWrittenThroughWhatIsAtItsName) {
   const std::string victim = elsewhere / "victim.txt";
   write_all(input, "a\r\nb\r\n");
   write_all(victim, "not to be touched");
+  const FileIdentity read_from = InputFile(input).identity;
   struct Case {
     const char* name;
     // Makes the thing at the output's name; false where the system does not
@@ -187,18 +199,42 @@ TEST(FileIoWin, TheOutputIsNeverWrittenThroughWhatIsAtItsName) {
       std::printf("not testable here (%s): error %lu\n", c.name, GetLastError());
       continue;
     }
-    EXPECT_EQ(refusal_of([&] { OutputFile out(output, input); }),
+    EXPECT_EQ(refusal_of([&] { check_replaceable(output, &read_from); }),
               "cannot create " + output + ": " + c.description);
     EXPECT_EQ(read_all(input), "a\r\nb\r\n");
     EXPECT_EQ(read_all(victim), "not to be touched");
   }
-  // A file of its own at the output's name is emptied and written.
+  // A file of its own at the output's name is replaced.
   const std::string own = dir / "own.csv";
   write_all(own, "older and longer");
-  OutputFile out(own, input);
+  check_replaceable(own, &read_from);
+  OutputFile out(own);
   out.write("x", 1);
-  out.close();
+  place_over(out, own);
   EXPECT_EQ(read_all(own), "x");
+}
+
+TEST(FileIoWin, TheFileIsPutInPlaceWholeOrNotAtAll) {
+  TempDir dir;
+  const std::string first = dir / "in_Col1.csv", fallback = dir / "in_Col1-New.csv";
+  write_all(fallback, "last good");
+  {
+    // Abandoned half-way (a failure, an interrupt): nothing of it remains.
+    OutputFile out(first);
+    out.write("partial", 7);
+  }
+  EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"in_Col1-New.csv"});
+  // The first name is taken meanwhile: it is kept, the fallback replaced.
+  OutputFile out(first);
+  out.write("new", 3);
+  write_all(first, "theirs");
+  EXPECT_FALSE(place_new(out, first));
+  place_over(out, fallback);
+  EXPECT_EQ(read_all(first), "theirs");
+  EXPECT_EQ(read_all(fallback), "new");
+  EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"in_Col1-New.csv", "in_Col1.csv"}));
+  // What is put in place is a plain file, not hidden as it was while written.
+  EXPECT_EQ(GetFileAttributesW(utf8_to_wide(fallback).c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
 }
 
 TEST(FileIoWin, AnInputThatIsNotADiskFileIsRefusedUnread) {

@@ -25,7 +25,8 @@ std::ostream& operator<<(std::ostream& os, const Line& l) {
 // checking the line numbers on the way.
 std::vector<Line> read_lines(const std::string& path, size_t block_size,
                              std::string* error = nullptr) {
-  LineReader reader(path, block_size);
+  InputFile file(path);
+  LineReader reader(file, block_size);
   std::vector<Line> lines;
   std::string_view text;
   bool had_line_end = false;
@@ -48,7 +49,8 @@ std::vector<Line> read_lines(const std::string& path, size_t block_size,
 // rules.
 std::vector<Line> read_runs(const std::string& path, size_t block_size, size_t long_line,
                             std::string* error = nullptr) {
-  LineReader reader(path, block_size, long_line);
+  InputFile file(path);
+  LineReader reader(file, block_size, long_line);
   std::vector<Line> lines;
   std::string start;  // of a line that comes in parts
   bool in_parts = false;
@@ -218,7 +220,7 @@ TEST(LineReader, ManyLinesThroughSmallBlocks) {
 
 TEST(LineReader, MissingFileFailsToOpen) {
   TempDir dir;
-  EXPECT_THROW(LineReader(dir / "missing.txt"), std::system_error);
+  EXPECT_THROW(InputFile(dir / "missing.txt"), std::system_error);
 }
 
 TEST(LineReader, FindLineEndFindsTheFirstCrOrLf) {

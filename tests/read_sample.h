@@ -13,7 +13,8 @@
 // (empty for an empty file). Throws on a failure to open, read, decode or
 // close.
 inline std::string read_sample(const std::string& path) {
-  LineReader reader(path, size_t{1} << 16);
+  InputFile file(path);
+  LineReader reader(file, size_t{1} << 16);
   std::string sample;
   std::string_view line;
   bool had_line_end = false;
@@ -22,7 +23,7 @@ inline std::string read_sample(const std::string& path) {
     if (had_line_end)
       sample.push_back('\n');
   }
-  reader.close();
+  file.close();
   return sample;
 }
 

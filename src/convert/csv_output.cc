@@ -1,36 +1,67 @@
 #include "convert/csv_output.h"
 
 #include <exception>
+#include <new>
 
-#include "convert/csv_writer.h"
-#include "convert/file_io.h"
-#include "convert/path_rules.h"
 #include "base/message.h"
+#include "convert/csv_writer.h"
+#include "convert/path_rules.h"
+
+namespace {
+
+// The name "<name without last extension>_Col<number>" and its folder.
+PathParts output_stem(const std::string& input_path, const ColumnIndex& column) {
+  PathParts parts = split_native_path(input_path);
+  parts.name = strip_extension(parts.name) + "_Col" + column.number;
+  return parts;
+}
+
+}  // namespace
+
+std::string fallback_output_path(const std::string& input_path, const ColumnIndex& column) {
+  PathParts stem = output_stem(input_path, column);
+  return join_native_path(stem.folder, stem.name + "-New.csv");
+}
 
 std::string choose_output_path(const std::string& input_path, const ColumnIndex& column) {
-  PathParts parts = split_native_path(input_path);
-  std::string stem = strip_extension(parts.name) + "_Col" + column.number;
-  std::string path = join_native_path(parts.folder, stem + ".csv");
+  PathParts stem = output_stem(input_path, column);
+  std::string path = join_native_path(stem.folder, stem.name + ".csv");
   if (path_exists(path))
-    path = join_native_path(parts.folder, stem + "-New.csv");
+    path = fallback_output_path(input_path, column);
   return path;
 }
 
 void write_csv_output(const std::string& input_path, const ColumnIndex& column,
-                      const FoldedRows& rows, std::ostream& out) {
+                      const FoldedRows& rows, std::ostream& out, const FileIdentity* input) {
   std::string output_path = choose_output_path(input_path, column);
+  const std::string fallback = fallback_output_path(input_path, column);
   try {
-    OutputFile csvfile(output_path, input_path);  // never the input itself
-    write_rows(csvfile, rows);
-    csvfile.close();
+    try {
+      // What is at the fallback name is refused before any work, as it is
+      // when the file there is replaced after all (below).
+      if (output_path == fallback)
+        check_replaceable(fallback, input);
+      OutputFile csvfile(output_path);
+      write_rows(csvfile, rows);
+      // The first name may have been taken while the file was written: it
+      // is never overwritten, the fallback is used instead.
+      if (output_path != fallback && !place_new(csvfile, output_path)) {
+        output_path = fallback;
+        check_replaceable(fallback, input);
+      }
+      if (output_path == fallback)
+        place_over(csvfile, fallback);
+    } catch (const std::bad_alloc&) {
+      throw std::runtime_error("cannot write " + output_path + ": not enough memory");
+    }
 
     uint64_t num_cols = rows.row_count == 0 ? 0 : row_length(rows, 0);
-    print_message(out, "📁 Output FIle: " + output_path);
+    print_message(out, "📁 Output FIle: " + shown_on(out, output_path));
     print_message(out, "📊 " + std::to_string(rows.row_count) + "rows × " +
                            std::to_string(num_cols) + "columns\n");
     out.flush();  // a report that cannot be printed is a failure of this step
   } catch (const std::exception& e) {
-    print_message(out, std::string("❌ Failed to write CSV file: ") + e.what());
+    print_message(out, "❌ Failed to write CSV file: " + shown_on(out, e.what()));
     return;
   }
   print_message(out, "🔁 Ready for another file...\n");

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/column_index.h"
+#include "convert/file_io.h"
 #include "convert/fold_rows.h"
 
 // Where the CSV for `input_path` and `column` goes: in the input's folder,
@@ -13,13 +14,22 @@
 // exists at that path, "..._Col<number>-New.csv" instead, untested.
 std::string choose_output_path(const std::string& input_path, const ColumnIndex& column);
 
-// The whole step: creates the file, writes `rows`, closes it, prints
-// "📁 Output FIle: <path>" and "📊 <rows>rows × <cols>columns\n", then
-// "🔁 Ready for another file...\n". A failure from creating the file up to
-// the second report message prints "❌ Failed to write CSV file: <why>"
-// instead, without the ready message; a file already created stays with what
-// was written. Interrupted passes through.
+// The "..._Col<number>-New.csv" name for `input_path` and `column`.
+std::string fallback_output_path(const std::string& input_path, const ColumnIndex& column);
+
+// The whole step: writes `rows` to a new file of its own, puts it in place
+// once complete and closed, prints "📁 Output FIle: <path>" and
+// "📊 <rows>rows × <cols>columns\n", then "🔁 Ready for another file...\n".
+// The first name is taken only if it is still free when the file is put in
+// place, otherwise the fallback; what is at the fallback must pass
+// check_replaceable (never the file `input`, when given). A failure from
+// creating the file up to the second report message prints "❌ Failed to
+// write CSV file: <why>" instead, without the ready message; the output
+// names then hold what they held before, and nothing of the new file
+// remains. Interrupted passes through, leaving nothing either. Paths are
+// shown with control characters masked where `out` is a terminal.
 void write_csv_output(const std::string& input_path, const ColumnIndex& column,
-                      const FoldedRows& rows, std::ostream& out);
+                      const FoldedRows& rows, std::ostream& out,
+                      const FileIdentity* input = nullptr);
 
 #endif  // BRINDLECAST_CONVERT_CSV_OUTPUT_H_

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
+#include <optional>
+#include <stdexcept>
 #include <string_view>
 
 #include "convert/line_reader.h"
@@ -402,9 +405,9 @@ void take_lines_split_at_runs(Collector& c, std::string_view run) {
 
 }  // namespace
 
-Delimiter read_delimiter(const std::string& path, size_t long_line) {
+Delimiter read_delimiter(InputFile& file, size_t long_line) {
   // Small blocks: this pass needs nothing beyond the first line end.
-  LineReader reader(path, std::min(size_t{1} << 16, long_line), long_line);
+  LineReader reader(file, std::min(size_t{1} << 16, long_line), long_line);
   FirstLineScan scan;
   bool had_line_end = false;
   std::string_view text;
@@ -418,7 +421,6 @@ Delimiter read_delimiter(const std::string& path, size_t long_line) {
     had_line_end = end < text.data() + text.size();
     break;
   }
-  reader.close();
   return chosen_delimiter(scan, had_line_end);
 }
 
@@ -434,10 +436,11 @@ void take_long_line_end(Collector& c, LongLine& line) {
 
 }  // namespace
 
-void collect_values(const std::string& path, Delimiter delimiter, uint64_t index,
+void collect_values(InputFile& file, Delimiter delimiter, uint64_t index,
                     std::ostream& out, ValueStore& values, size_t block_size,
                     size_t long_line, Kernel kernel) {
-  LineReader reader(path, block_size, long_line);
+  file.rewind();
+  LineReader reader(file, block_size, long_line);
   Collector collector{delimiter, index, out, values, 0, {}};
   std::string_view run;
   char sep = separator_char(delimiter);
@@ -487,27 +490,38 @@ void collect_values(const std::string& path, Delimiter delimiter, uint64_t index
     flush_warnings(collector.warnings, out);
     throw;
   }
-  reader.close();
 }
 
 std::optional<ValueStore> extract_column(const std::string& input_path,
                                          const ColumnIndex& column, std::ostream& out,
-                                         size_t long_line) {
+                                         FileIdentity* read_from, size_t long_line) {
+  // One opening for both passes: the second reads the very file that the
+  // first one chose the separator for, even if its path now names another.
+  std::optional<InputFile> file;
   Delimiter delimiter;
   try {
-    delimiter = read_delimiter(input_path, long_line);
+    file.emplace(input_path);
+    delimiter = read_delimiter(*file, long_line);
   } catch (const std::exception& e) {
-    print_message(out, std::string("❌ Failed to read file: ") + e.what());
+    print_message(out, "❌ Failed to read file: " + shown_on(out, e.what()));
     return std::nullopt;
   }
   ValueStore values;
   try {
-    collect_values(input_path, delimiter, column.index, out, values, long_line, long_line);
+    try {
+      collect_values(*file, delimiter, column.index, out, values, long_line, long_line);
+      file->close();
+    } catch (const std::bad_alloc&) {
+      throw std::runtime_error("not enough memory to hold the values of column " +
+                               column.number + " of " + input_path);
+    }
   } catch (const std::exception& e) {
     values = ValueStore();  // drop what was gathered before the message
-    print_message(out, std::string("❌ Error reading input file: ") + e.what());
+    print_message(out, "❌ Error reading input file: " + shown_on(out, e.what()));
     return std::nullopt;
   }
+  if (read_from != nullptr)
+    *read_from = file->identity;
   if (value_count(values) == 0) {
     print_message(out, "⚠️ No valid data found in selected column.");
     return std::nullopt;

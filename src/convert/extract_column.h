@@ -11,37 +11,42 @@
 #include "base/byte_masks.h"
 #include "base/column_index.h"
 #include "convert/delimiter.h"
+#include "convert/file_io.h"
 #include "convert/value_store.h"
 
 // Lines longer than this go the way of long lines (see next_lines) and are
 // never held whole; it is also the size of the second pass's read blocks.
 inline constexpr size_t kLongLine = size_t{1} << 20;
 
-// First pass: opens `path`, reads its first line and closes it again, and
+// First pass: reads the first line of `file` (opened, at its start) and
 // returns the separator that line calls for (choose_delimiter of the line,
 // followed by "\n" when a line end followed it). Throws on a failure to
-// open, read, decode or close. The line is seen in parts of about
-// `long_line` bytes and never held whole.
-Delimiter read_delimiter(const std::string& path, size_t long_line = kLongLine);
+// read or decode. The line is seen in parts of about `long_line` bytes and
+// never held whole.
+Delimiter read_delimiter(InputFile& file, size_t long_line = kLongLine);
 
-// Second pass: splits every line of `path` by `delimiter` and appends the
-// trimmed, non-empty field at `index` to `values`, in file order. Prints
-// "⚠️ Line <n> has fewer columns than expected. Skipped." to `out` for each
-// non-blank line with too few fields. Throws on a failure to open, read,
-// decode or close; warnings printed so far stand. The file is read in
-// blocks of `block_size` bytes; lines longer than `long_line` are split in
-// parts as they come (tests make both small). The lines held whole are
-// scanned with the vector instruction set `kernel` (tests try each).
-void collect_values(const std::string& path, Delimiter delimiter, uint64_t index,
+// Second pass: reads `file` again from its start, splits every line by
+// `delimiter` and appends the trimmed, non-empty field at `index` to
+// `values`, in file order. Prints "⚠️ Line <n> has fewer columns than
+// expected. Skipped." to `out` for each non-blank line with too few fields.
+// Throws on a failure to read or decode; warnings printed so far stand. The
+// file is read in blocks of `block_size` bytes; lines longer than
+// `long_line` are split in parts as they come (tests make both small). The
+// lines held whole are scanned with the vector instruction set `kernel`
+// (tests try each).
+void collect_values(InputFile& file, Delimiter delimiter, uint64_t index,
                     std::ostream& out, ValueStore& values, size_t block_size = kLongLine,
                     size_t long_line = kLongLine, Kernel kernel = best_kernel());
 
-// The whole step: both passes and the count check. Returns the values (at
-// least one), or nothing after printing the step's failure or no-data
-// message to `out`. Interrupted passes through. `long_line` is as above
-// (the read blocks are no larger).
+// The whole step: opens `input_path` once for both passes, then the count
+// check. Returns the values (at least one), and the identity of the file
+// read in `read_from` when given; or nothing after printing the step's
+// failure or no-data message to `out` (memory that runs out is told in
+// words; paths are shown as shown_on() does). Interrupted passes through.
+// `long_line` is as above (the read blocks are no larger).
 std::optional<ValueStore> extract_column(const std::string& input_path,
                                          const ColumnIndex& column, std::ostream& out,
+                                         FileIdentity* read_from = nullptr,
                                          size_t long_line = kLongLine);
 
 #endif  // BRINDLECAST_CONVERT_EXTRACT_COLUMN_H_

@@ -8,6 +8,14 @@
 #include <cstdint>
 #include <string>
 
+// Which file an opened file is: its device and inode, or its volume and
+// file ID. Two paths name the same file when their identities are equal.
+struct FileIdentity {
+  uint64_t volume = 0;
+  uint64_t file = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 // A file open for reading. Closed by close() or, at the latest, when it goes
 // out of scope (also when a failure or an interrupt passes through).
 struct InputFile {
@@ -22,41 +30,61 @@ struct InputFile {
 
   // Reads up to `capacity` bytes; returns 0 only at the end of the file.
   size_t read(char* buffer, size_t capacity);
+  // Goes back to the start of the file, so that it is read again: the very
+  // file that was opened, whatever has become of its path meanwhile.
+  void rewind();
   // Closes the file; a failure to close throws.
   void close();
 
   std::string path;
   std::intptr_t handle;
+  FileIdentity identity;  // of the file opened, read when it was opened
 };
 
-// A file created (or emptied) for writing, unbuffered: callers buffer.
+// The CSV while it is written, unbuffered: callers buffer. It is a new file
+// of its own in the folder of `target`: unnamed where the file system allows
+// it, otherwise under a hidden name of its own, created exclusively. Nothing
+// at `target` is touched until the complete file is put in place by
+// place_new or place_over; until then a failure, an interrupt or going out
+// of scope removes it, and nothing of it remains. Failures name `target`.
 struct OutputFile {
-  // Creates the file at `path`, or empties the regular file already there.
-  // The checks are made on the opened file itself, before it is emptied, so
-  // that a change at the path meanwhile cannot defeat them: a link at `path`
-  // is not followed (a symbolic link on POSIX, a reparse point on Windows);
-  // anything but a regular file is refused without waiting for a reader;
-  // a file without write permission for the user is refused also when the
-  // user's rights would override that (root; on Windows the read-only
-  // attribute); and the file that `protected_path` names, when given, is
-  // never opened for writing (the same device and inode, or volume and file
-  // ID). Ends with Interrupted on Ctrl+C. Throws on failure.
-  explicit OutputFile(const std::string& path, const std::string& protected_path = {});
+  // Creates the file. Ends with Interrupted on Ctrl+C. Throws on failure.
+  explicit OutputFile(const std::string& target);
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
   // Writes all `size` bytes or throws.
   void write(const char* data, size_t size);
-  // Closes the file; a failure to close throws.
-  void close();
 
-  std::string path;
-  std::intptr_t handle;
+  std::string path;       // the target, as failures name it
+  std::intptr_t handle;   // open until the file is put in place
+  std::string temp_path;  // the hidden name while it has one, else empty
 };
 
-// True when a file, folder or anything else exists at `path`. A path whose
-// existence cannot be determined counts as free.
+// Checks what is at `path` before place_over replaces it, on the opened file
+// itself, so that a change at the path meanwhile cannot defeat the checks:
+// nothing there, or a regular file with write permission for the user (also
+// where the user's rights would override that: root; on Windows the
+// read-only attribute) that is not the file `input` (when given) passes. A
+// link there is refused, not followed (a symbolic link on POSIX, a reparse
+// point on Windows); anything but a regular file is refused without waiting
+// for a reader. Ends with Interrupted on Ctrl+C. Throws on a refusal or
+// failure, naming `path`.
+void check_replaceable(const std::string& path, const FileIdentity* input);
+
+// Completes `file` (a failure to close it throws) and gives it the name
+// `path`, but only where nothing is at that moment: returns false, with the
+// file still unplaced, when something is.
+bool place_new(OutputFile& file, const std::string& path);
+
+// Completes `file` and puts it at `path` in one step, in place of what is
+// there: a file there is replaced as a name, so a link is replaced rather
+// than followed and the other names of a file there keep their bytes.
+void place_over(OutputFile& file, const std::string& path);
+
+// False only when nothing is at `path`: a path whose existence cannot be
+// determined counts as taken.
 bool path_exists(const std::string& path);
 
 #endif  // BRINDLECAST_CONVERT_FILE_IO_H_

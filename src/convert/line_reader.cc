@@ -45,8 +45,8 @@ const char* find_last_line_end(const char* begin, const char* end) {
 
 }  // namespace
 
-LineReader::LineReader(const std::string& path, size_t block, size_t long_line)
-    : file_(path),
+LineReader::LineReader(InputFile& file, size_t block, size_t long_line)
+    : file_(file),
       buffer_(new_buffer(block)),
       capacity_(block),
       block_size_(block),

@@ -27,10 +27,11 @@ class LineReader {
   // the data), so that scanners can load whole vectors near its end.
   static constexpr size_t kPadding = 64;
 
-  // Reads `path` in blocks of `block_size` bytes. A line longer than
-  // `long_line` bytes may be handed out by next_lines in parts (see there),
-  // so that it never has to be held whole.
-  explicit LineReader(const std::string& path, size_t block_size = size_t{1} << 20,
+  // Reads `file`, which stays its caller's to close, from where it stands
+  // in blocks of `block_size` bytes. A line longer than `long_line` bytes may
+  // be handed out by next_lines in parts (see there), so that it never has
+  // to be held whole.
+  explicit LineReader(InputFile& file, size_t block_size = size_t{1} << 20,
                       size_t long_line = SIZE_MAX);
 
   // The number of the line last handed out by next_line.
@@ -46,9 +47,6 @@ class LineReader {
   // with the file.
   bool in_long_line() const { return in_long_line_; }
 
-  // Closes the file; a failure throws std::system_error.
-  void close() { file_.close(); }
-
  private:
   friend bool next_line(LineReader& reader, std::string_view* line, bool* had_line_end);
   friend bool next_lines(LineReader& reader, std::string_view* lines, uint64_t lines_before);
@@ -57,7 +55,7 @@ class LineReader {
   bool rest_is_last_line(std::string_view* rest);
   [[noreturn]] void throw_decode_error() const;
 
-  InputFile file_;
+  InputFile& file_;
   std::unique_ptr<char[]> buffer_;
   size_t capacity_;
   size_t block_size_;

@@ -62,15 +62,16 @@ void run_cycle(std::istream& in, std::ostream& out, const ChooseFile& choose_inp
   if (input_path.empty())
     return;
 
+  FileIdentity read_from;  // never to be written
   std::optional<ValueStore> values = in_context("extracting the column", [&] {
-    return extract_column(input_path, *col_index, out);
+    return extract_column(input_path, *col_index, out, &read_from);
   });
   if (!values)
     return;
   check_interrupt();
   FoldedRows output_data = fold_rows(*values);
   in_context("writing the CSV file", [&] {
-    write_csv_output(input_path, *col_index, output_data, out);
+    write_csv_output(input_path, *col_index, output_data, out, &read_from);
   });
 }
 

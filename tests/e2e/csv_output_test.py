@@ -80,7 +80,7 @@ class FolderInTheWay(CsvOutputTest):
 class FileSizeLimit(CsvOutputTest):
     LIMIT = 4096
 
-    def test_write_beyond_the_limit_fails_leaves_the_partial_file_and_goes_on(self):
+    def test_write_beyond_the_limit_fails_leaves_no_file_and_goes_on(self):
         big = self.tmp / "big.txt"
         big.write_bytes(b"".join(b"value%05d\n" % i for i in range(20000)))
         small = self.tmp / "small.txt"
@@ -91,10 +91,8 @@ class FileSizeLimit(CsvOutputTest):
 
         program = self.start_at_prompt(preexec_fn=limit_file_size)
         self.assertWriteFailed(self.run_cycle(program, "1", big))
-        partial = (self.tmp / "big_Col1.csv").read_bytes()
-        expected = b"".join(b"value%05d\r\n" % i for i in range(20000))
-        self.assertTrue(0 < len(partial) <= self.LIMIT, len(partial))
-        self.assertEqual(partial, expected[:len(partial)])
+        # Nothing of the CSV cut short stays, under its name or another.
+        self.assertEqual(sorted(p.name for p in self.tmp.iterdir()), ["big.txt", "small.txt"])
         # The failure ended only that cycle: the next one works.
         self.assertEqual(self.run_cycle(program, "1", small),
                          success_report(self.tmp / "small_Col1.csv", 1, 1))

@@ -34,6 +34,7 @@ import socket
 import subprocess
 import tempfile
 import time
+import tty
 import unittest
 from pathlib import Path
 
@@ -175,19 +176,31 @@ class Program:
 
     stdin: subprocess.PIPE (default; feed it with send()), or anything that
     subprocess accepts (an open file, subprocess.DEVNULL). preexec_fn runs in
-    the child before exec (e.g. to set resource limits)."""
+    the child before exec (e.g. to set resource limits). terminal=True puts
+    standard output on a terminal (a pseudo-terminal in raw mode, so that
+    its bytes come through untranslated) instead of a pipe. command, when
+    given, is what runs (a wrapper that ends by executing the program)."""
 
-    def __init__(self, env, exe=None, stdin=subprocess.PIPE, cwd=None, preexec_fn=None):
+    def __init__(self, env, exe=None, stdin=subprocess.PIPE, cwd=None, preexec_fn=None,
+                 terminal=False, command=None):
         self.exe = exe or EXE
+        stdout, self._terminal = subprocess.PIPE, None
+        if terminal:
+            master, stdout = os.openpty()
+            tty.setraw(stdout)
         self.process = subprocess.Popen(
-            [self.exe], stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            command or [self.exe], stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
             env=env, cwd=cwd, preexec_fn=_child_setup(preexec_fn))
+        if terminal:
+            os.close(stdout)
+            self._terminal = os.fdopen(master, "rb", buffering=0)
+        self._stdout = self._terminal or self.process.stdout
         self.pid = self.process.pid
         self.stdout = b""
         self.stderr = b""
         self.cursor = 0  # how much of stdout expect() has consumed
         self._selector = selectors.DefaultSelector()
-        for stream in (self.process.stdout, self.process.stderr):
+        for stream in (self._stdout, self.process.stderr):
             os.set_blocking(stream.fileno(), False)
             self._selector.register(stream, selectors.EVENT_READ)
 
@@ -222,9 +235,11 @@ class Program:
                 data = os.read(key.fileobj.fileno(), 65536)
             except BlockingIOError:
                 continue
+            except OSError:  # a terminal whose other side has gone
+                data = b""
             if not data:
                 self._selector.unregister(key.fileobj)
-            elif key.fileobj is self.process.stdout:
+            elif key.fileobj is self._stdout:
                 self.stdout += data
             else:
                 self.stderr += data
@@ -280,7 +295,7 @@ class Program:
             self.process.kill()
         self.process.wait()
         self.close_stdin()
-        for stream in (self.process.stdout, self.process.stderr):
+        for stream in (self._stdout, self.process.stderr):
             stream.close()
         self._selector.close()
 

@@ -6,7 +6,7 @@ An input that is a folder at the first pass cannot come from the dialog (it
 changes into a folder instead of returning it); tests/extract_column_test.cc
 covers that pass in-process. Here a file lease holds the program inside the
 open of its first pass, which has already found the file, so the path can be
-swapped for a folder, or removed, before the second pass opens it again."""
+swapped for a folder, or removed, before the second pass reads it again."""
 
 import errno
 import hashlib
@@ -139,8 +139,8 @@ class WriteFaults(FaultTestCase):
         program = self.start_at_prompt(preexec_fn=limit_file_size)
         report = self.run_cycle(program, "1", path)
         self.assertCycleFailed(report, b"", WRITE_FAILURE, system_error(csv, errno.EFBIG))
-        expected = b"".join(b"v%06d\r\n" % i for i in range(500000))
-        self.assertEqual(csv.read_bytes(), expected[:limit])
+        # No CSV cut short is left, under its name or a hidden one.
+        self.assertEqual([p.name for p in self.tmp.iterdir()], ["big.txt"])
         self.assertEqual(sha256(path), digest)
 
     def test_output_names_both_blocked_by_folders(self):
@@ -159,29 +159,42 @@ class WriteFaults(FaultTestCase):
 
 
 class InputChangesBetweenPasses(FaultTestCase):
-    def run_cycle_with_swap(self, program, swap):
-        """A cycle on a regular file: while the program's first pass waits in
-        its open of the file, `swap(path)` changes what the path names.
-        Returns what the cycle printed."""
-        path = self.tmp / "in.txt"
-        path.write_bytes(b"a,b\nc,d\n")
-        lease = self.hold_in_first_open(program, "2", path)
-        swap(path)
-        lease.release()
-        return program.expect(PROMPT), path
+    def test_both_passes_read_the_file_that_was_opened(self):
+        # While the program's first pass waits in its open of the file, the
+        # path is made to name something else. Both passes read the file
+        # that was opened; what the path names now is left alone.
+        def replace_by_other_text(p):
+            p.unlink()
+            p.write_bytes(b"x,y\n")
 
-    def test_input_replaced_by_a_folder(self):
-        program = self.start_at_prompt()
-        report, path = self.run_cycle_with_swap(program, lambda p: (p.unlink(), p.mkdir()))
-        self.assertCycleFailed(report, b"", SECOND_PASS_FAILURE, system_error(path, errno.EISDIR))
-        self.assertEqual(list(path.iterdir()), [])
-        self.assertEqual(self.csv_files(), [])
-
-    def test_input_that_vanishes(self):
-        program = self.start_at_prompt()
-        report, path = self.run_cycle_with_swap(program, lambda p: p.unlink())
-        self.assertCycleFailed(report, b"", SECOND_PASS_FAILURE, system_error(path, errno.ENOENT))
-        self.assertEqual(list(self.tmp.iterdir()), [])
+        swaps = [
+            # name, the change, what is at the path afterwards
+            ("replaced by a folder", lambda p: (p.unlink(), p.mkdir()), ("folder",)),
+            ("removed", lambda p: p.unlink(), None),
+            ("replaced by another file", replace_by_other_text, ("file", b"x,y\n")),
+        ]
+        for name, swap, after in swaps:
+            with self.subTest(name):
+                folder = self.tmp / name.replace(" ", "_")
+                folder.mkdir()
+                path = folder / "in.txt"
+                path.write_bytes(b"a,b\nc,d\n")
+                program = self.start_at_prompt()
+                lease = self.hold_in_first_open(program, "2", path)
+                swap(path)
+                lease.release()
+                report = program.expect(PROMPT)
+                csv = folder / "in_Col2.csv"
+                self.assertEqual(report, OUTPUT_REPORT + str(csv).encode() + b"\n"
+                                 + "📊 2rows × 1columns\n\n".encode() + READY + CYCLE_START)
+                self.assertEqual(csv.read_bytes(), b"b\r\nd\r\n")
+                if after is None:
+                    self.assertFalse(path.exists())
+                elif after[0] == "folder":
+                    self.assertEqual(list(path.iterdir()), [])
+                else:
+                    self.assertEqual(path.read_bytes(), after[1])
+                program.kill()
 
 
 if __name__ == "__main__":

@@ -45,6 +45,23 @@ def open_files(pid):
     return files
 
 
+def file_being_written(pid, folder):
+    """The /proc path of a descriptor that process `pid` holds open for
+    writing on a file in `folder` (the CSV while it is written, which has no
+    name there yet), or None."""
+    fd_dir = "/proc/%d/fd" % pid
+    for fd in os.listdir(fd_dir):
+        try:
+            target = os.readlink(os.path.join(fd_dir, fd))
+            with open("/proc/%d/fdinfo/%s" % (pid, fd)) as info:
+                flags = int(re.search(r"flags:\s*([0-7]+)", info.read()).group(1), 8)
+        except (OSError, AttributeError):
+            continue
+        if target.startswith(str(folder) + "/") and flags & os.O_ACCMODE == os.O_WRONLY:
+            return os.path.join(fd_dir, fd)
+    return None
+
+
 def system_call(pid):
     """The number of the system call that process `pid` waits in, or None
     while it runs."""
@@ -104,6 +121,21 @@ class FaultTestCase(E2ETestCase):
             self.assertTrue(program.running(), readable(program.rest()))
             self.assertLess(time.monotonic(), deadline, "never waited in system call %d" % number)
             time.sleep(0.005)
+
+    def wait_until_writing(self, program, folder, timeout=120):
+        """Waits until `program` has written something of its CSV into a file
+        of its own in `folder`."""
+        deadline = time.monotonic() + timeout
+        while True:
+            self.assertTrue(program.running(), readable(program.rest()))
+            self.assertLess(time.monotonic(), deadline, "never wrote a CSV in %s" % folder)
+            written = file_being_written(program.pid, folder)
+            try:
+                if written is not None and os.stat(written).st_size > 0:
+                    return
+            except OSError:
+                pass
+            time.sleep(0.001)
 
     def hold_in_first_open(self, program, reply, path):
         """Answers the prompt with `reply` and chooses `path`, whose first

@@ -1,9 +1,11 @@
 """Ctrl+C (SIGINT) in the middle of reading a large input and in the middle
 of writing a large CSV: the program ends at once with status 1 and its
 report on standard error, prints no failure message and no further banner,
-and leaves no file open; a CSV already begun stays as written."""
+and leaves no file open; nothing of a CSV being written stays (SIGTERM and
+SIGHUP are handled the same way)."""
 
 import os
+import signal
 import time
 import unittest
 
@@ -67,20 +69,26 @@ class InterruptMidStep(FaultTestCase):
         self.assertInterrupted(program)
         self.assertFalse(self.csv.exists())
 
-    def test_interrupt_while_writing(self):
-        program = self.start_cycle()
-        self.wait_until_open(program, self.csv, os.O_WRONLY)
-        # Once the first block is in the file, so that some CSV stays behind.
-        while self.csv.stat().st_size == 0:
-            self.assertTrue(program.running())
-            time.sleep(0.001)
-        self.assertIn(str(self.csv), open_files(program.pid))
-        program.interrupt()
-        self.assertInterrupted(program)
-        partial = self.csv.read_bytes()
-        whole_size = len(ROW) * (LINES // PER_ROW)
-        self.assertTrue(0 < len(partial) < whole_size, len(partial))
-        self.assertEqual(partial, (ROW * (len(partial) // len(ROW) + 1))[:len(partial)])
+    def test_interrupt_or_termination_while_writing(self):
+        # Ctrl+C, and the requests to end that a system or a closed terminal
+        # send, all end the program the same way: with its report, status 1,
+        # and nothing of the CSV that was being written. The first name is
+        # taken, so the CSV is on its way to replace the last good result.
+        self.csv.write_bytes(b"older\r\n")
+        fallback = self.tmp / "big_Col1-New.csv"
+        fallback.write_bytes(b"last good\r\n")
+        for sig, cause in [(signal.SIGINT, b"Ctrl+C"), (signal.SIGTERM, b"SIGTERM"),
+                           (signal.SIGHUP, b"SIGHUP")]:
+            with self.subTest(sig.name):
+                program = self.start_cycle()
+                self.wait_until_writing(program, self.tmp)
+                program.process.send_signal(sig)
+                self.assertInterrupted(program)
+                self.assertIn(cause, program.stderr)
+                self.assertEqual(sorted(p.name for p in self.tmp.iterdir()),
+                                 ["big.txt", "big_Col1-New.csv", "big_Col1.csv"])
+                self.assertEqual(self.csv.read_bytes(), b"older\r\n")
+                self.assertEqual(fallback.read_bytes(), b"last good\r\n")
 
 
 if __name__ == "__main__":

@@ -1,0 +1,103 @@
+// Faults of the system, injected under the real executable with LD_PRELOAD
+// where no real device can be made to fail on demand. Each is set by an
+// environment variable; without them every call passes straight through.
+//
+//   BRINDLECAST_FAIL_LSTAT=SUFFIX      lstat of a path ending in SUFFIX
+//                                      fails with EIO
+//   BRINDLECAST_FAIL_WRITE_AFTER=N     writes to regular files opened for
+//                                      writing (not the console) fail with
+//                                      EIO once N bytes have gone to them
+//   BRINDLECAST_FAIL_ALLOC_AFTER_CREATE=1
+//                                      once the CSV's file has been created,
+//                                      allocations of 1 MiB or more fail
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+extern "C" void* __libc_malloc(size_t size);
+
+namespace {
+
+bool g_alloc_armed = false;
+long long g_written = 0;
+
+bool ends_with(const char* text, const char* suffix) {
+  size_t n = strlen(text), m = strlen(suffix);
+  return n >= m && strcmp(text + n - m, suffix) == 0;
+}
+
+int lstat_or_fail(const char* path, struct stat* st) {
+  const char* suffix = getenv("BRINDLECAST_FAIL_LSTAT");
+  if (suffix != nullptr && *suffix != '\0' && ends_with(path, suffix)) {
+    errno = EIO;
+    return -1;
+  }
+  return fstatat(AT_FDCWD, path, st, AT_SYMLINK_NOFOLLOW);
+}
+
+int open_and_watch(const char* path, int flags, mode_t mode) {
+  int fd = static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, flags, mode));
+  const char* arm = getenv("BRINDLECAST_FAIL_ALLOC_AFTER_CREATE");
+  if (fd >= 0 && arm != nullptr && *arm == '1' &&
+      ((flags & O_TMPFILE) == O_TMPFILE || strstr(path, "/.brindlecast-") != nullptr))
+    g_alloc_armed = true;
+  return fd;
+}
+
+}  // namespace
+
+extern "C" {
+
+int lstat(const char* path, struct stat* st) { return lstat_or_fail(path, st); }
+int lstat64(const char* path, struct stat64* st) {
+  return lstat_or_fail(path, reinterpret_cast<struct stat*>(st));
+}
+
+int open(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  mode_t mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(args, mode_t) : 0;
+  va_end(args);
+  return open_and_watch(path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  mode_t mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(args, mode_t) : 0;
+  va_end(args);
+  return open_and_watch(path, flags, mode);
+}
+
+ssize_t write(int fd, const void* data, size_t size) {
+  const char* after = getenv("BRINDLECAST_FAIL_WRITE_AFTER");
+  if (after != nullptr && fd > 2) {
+    struct stat st;
+    int flags = fcntl(fd, F_GETFL);
+    if (flags != -1 && (flags & O_ACCMODE) == O_WRONLY && fstat(fd, &st) == 0 &&
+        S_ISREG(st.st_mode)) {
+      if (g_written + static_cast<long long>(size) > atoll(after)) {
+        errno = EIO;
+        return -1;
+      }
+      g_written += static_cast<long long>(size);
+    }
+  }
+  return syscall(SYS_write, fd, data, size);
+}
+
+void* malloc(size_t size) {
+  if (g_alloc_armed && size >= (size_t{1} << 20)) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return __libc_malloc(size);
+}
+
+}  // extern "C"

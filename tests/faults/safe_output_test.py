@@ -1,0 +1,210 @@
+"""The CSV is written to a file of its own and put in place only once it is
+complete: whatever fails or races during a cycle, the output names hold what
+they held before (nothing, or the old file), no other file is left, and the
+input is byte for byte as it was. Also: paths shown on a terminal cannot
+steer it.
+
+Failures that no real device gives on demand (an I/O error, memory refused)
+are injected with the preloaded tests/faults/inject_faults.cc; a full file
+system is a small tmpfs mounted in a private mount namespace (root only)."""
+
+import errno
+import hashlib
+import os
+import re
+import resource
+import shutil
+import subprocess
+import unittest
+
+from faults import FaultTestCase, sha256
+from harness import (CYCLE_START, DEFAULT_TIMEOUT, EXE, OUTPUT_REPORT, PROMPT, READY,
+                     WRITE_FAILURE, choose_file, focus_dialog, readable, wait_dialog_closed,
+                     xdotool)
+from hostile_files_test import snapshot
+
+INJECT = os.environ.get("BRINDLECAST_INJECT", "")
+UNDER_SANITIZER = "ASAN_OPTIONS" in os.environ
+
+LINES = 200_000
+INPUT = b"".join(b"v%06d\n" % i for i in range(LINES))       # 1.4 MB
+CSV = b"".join(b"v%06d\r\n" % i for i in range(LINES))       # 1.6 MB
+
+
+def success(path, rows, cols):
+    return (OUTPUT_REPORT + str(path).encode() + b"\n"
+            + ("📊 %drows × %dcolumns\n\n" % (rows, cols)).encode() + READY + CYCLE_START)
+
+
+def description(path, text):
+    return re.escape(str(path).encode()) + b": " + re.escape(text.encode()) + b"$"
+
+
+class WriteFailures(FaultTestCase):
+    def injected(self, **settings):
+        if UNDER_SANITIZER or not INJECT:
+            self.skipTest("faults are injected only into the uninstrumented build")
+        return {"env": self.xserver.env(LD_PRELOAD=INJECT, **settings)}
+
+    def file_size_limit(self):
+        def limit():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (1_000_000, 1_000_000))
+        return {"preexec_fn": limit}
+
+    def test_a_failed_write_leaves_the_names_as_they_were(self):
+        ways = [
+            # name, how the program is started, the failure's own text
+            ("file-size limit", self.file_size_limit, os.strerror(errno.EFBIG)),
+            ("I/O error", lambda: self.injected(BRINDLECAST_FAIL_WRITE_AFTER="500000"),
+             os.strerror(errno.EIO)),
+            ("memory refused to the writer",
+             lambda: self.injected(BRINDLECAST_FAIL_ALLOC_AFTER_CREATE="1"),
+             "not enough memory"),
+        ]
+        befores = {
+            # name: files beside the input before the cycle
+            "nothing there": {},
+            "the last good result at the fallback name": {
+                "in_Col1.csv": b"older\r\n", "in_Col1-New.csv": b"last good\r\n"},
+        }
+        for way, start, text in ways:
+            for before_name, before in befores.items():
+                with self.subTest(way=way, before=before_name):
+                    folder = self.tmp / ("%s, %s" % (way, before_name)).replace(" ", "_").replace("/", "-")
+                    folder.mkdir()
+                    (folder / "in.txt").write_bytes(INPUT)
+                    for name, content in before.items():
+                        (folder / name).write_bytes(content)
+                    was = snapshot(folder)
+                    program = self.start_at_prompt(**start())
+                    report = self.run_cycle(program, "1", folder / "in.txt")
+                    target = folder / ("in_Col1-New.csv" if before else "in_Col1.csv")
+                    self.assertCycleFailed(report, b"", WRITE_FAILURE, description(target, text))
+                    self.assertEqual(snapshot(folder), was)
+                    program.kill()
+
+    def test_a_full_file_system_leaves_the_names_as_they_were(self):
+        if os.geteuid() != 0 or shutil.which("unshare") is None:
+            self.skipTest("mounting a small file system needs root and unshare")
+        for before in [{}, {"in_Col1.csv": b"older\r\n", "in_Col1-New.csv": b"last good\r\n"}]:
+            with self.subTest(before=sorted(before)):
+                staged = self.tmp / ("staged%d" % len(before))
+                staged.mkdir()
+                (staged / "in.txt").write_bytes(INPUT)
+                for name, content in before.items():
+                    (staged / name).write_bytes(content)
+                # The program sees `folder` as a tmpfs of 2 MiB holding a copy
+                # of `staged`: room for the input, not for the CSV as well.
+                folder = self.tmp / ("full%d" % len(before))
+                folder.mkdir()
+                command = ["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                           'mount -t tmpfs -o size=2m tmpfs "$0" && cp -a "$1"/. "$0"/ '
+                           '&& exec "$2"', str(folder), str(staged), EXE]
+                try:
+                    program = self.start_at_prompt(command=command)
+                except AssertionError as e:
+                    self.skipTest("no private mount here: %s" % e)
+                report = self.run_cycle(program, "1", folder / "in.txt")
+                target = folder / ("in_Col1-New.csv" if before else "in_Col1.csv")
+                self.assertCycleFailed(report, b"", WRITE_FAILURE,
+                                       description(target, os.strerror(errno.ENOSPC)))
+                seen = "/proc/%d/root%s" % (program.pid, folder)
+                self.assertEqual(snapshot(seen), snapshot(staged))
+                program.kill()
+
+
+class Races(FaultTestCase):
+    def test_a_file_that_appears_at_the_first_name_while_writing_is_kept(self):
+        # Large enough that the CSV takes a while to write.
+        path = self.tmp / "in.txt"
+        path.write_bytes(b"abcdefgh\n" * 6_000_000)
+        first, fallback = self.tmp / "in_Col1.csv", self.tmp / "in_Col1-New.csv"
+        program = self.start_at_prompt()
+        program.send("1\n")
+        choose_file(self.xserver, path)
+        self.wait_until_writing(program, self.tmp)
+        with open(first, "xb") as theirs:  # another program's file
+            theirs.write(b"theirs\r\n")
+        report = program.expect(PROMPT, timeout=120)
+        self.assertEqual(report, success(fallback, 1_000_000, 6))
+        self.assertEqual(first.read_bytes(), b"theirs\r\n")
+        self.assertEqual(sha256(fallback), sha256_of((b"abcdefgh," * 5 + b"abcdefgh\r\n")
+                                                     * 1_000_000))
+        self.assertEqual(sorted(p.name for p in self.tmp.iterdir()),
+                         ["in.txt", "in_Col1-New.csv", "in_Col1.csv"])
+
+    def test_the_input_renamed_while_read_with_its_hard_link_at_the_fallback(self):
+        path = self.tmp / "in.txt"
+        path.write_bytes(b"a\nb\n")
+        (self.tmp / "in_Col1.csv").write_bytes(b"older\r\n")
+        os.link(path, self.tmp / "in_Col1-New.csv")
+        program = self.start_at_prompt()
+        # The program opens the input under a lease; it is renamed meanwhile,
+        # as a log rotation would, so its path no longer names it.
+        lease = self.hold_in_first_open(program, "1", path)
+        path.rename(self.tmp / "moved.txt")
+        was = snapshot(self.tmp)
+        lease.release()
+        report = program.expect(PROMPT)
+        self.assertCycleFailed(report, b"", WRITE_FAILURE, description(
+            self.tmp / "in_Col1-New.csv", "it is the input file, which would be overwritten"))
+        self.assertEqual(snapshot(self.tmp), was)
+        self.assertEqual((self.tmp / "moved.txt").read_bytes(), b"a\nb\n")
+
+    def test_a_first_name_whose_existence_cannot_be_told_is_not_used(self):
+        if UNDER_SANITIZER or not INJECT:
+            self.skipTest("faults are injected only into the uninstrumented build")
+        path = self.tmp / "in.txt"
+        path.write_bytes(b"a\nb\n")
+        env = self.xserver.env(LD_PRELOAD=INJECT, BRINDLECAST_FAIL_LSTAT="/in_Col1.csv")
+        program = self.start_at_prompt(env=env)
+        report = self.run_cycle(program, "1", path)
+        self.assertEqual(report, success(self.tmp / "in_Col1-New.csv", 2, 1))
+        self.assertEqual(sorted(p.name for p in self.tmp.iterdir()),
+                         ["in.txt", "in_Col1-New.csv"])
+
+
+def paste_file(xserver, path):
+    """Chooses `path` in the dialog by pasting it into the file-name entry:
+    control characters cannot be typed, but a paste takes any text."""
+    focus_dialog(xserver)
+    xdotool(xserver, "key", "ctrl+a", "ctrl+k")
+    clip = subprocess.Popen(["xclip", "-selection", "clipboard", "-loops", "1"],
+                            stdin=subprocess.PIPE, env=xserver.env())
+    clip.stdin.write(os.fsencode(path))
+    clip.stdin.close()
+    xdotool(xserver, "key", "ctrl+v")
+    clip.wait(DEFAULT_TIMEOUT)
+    xdotool(xserver, "key", "Return")
+    wait_dialog_closed(xserver)
+
+
+class Terminal(FaultTestCase):
+    def test_control_characters_in_a_path_are_masked_on_a_terminal_only(self):
+        # ESC, BEL, DEL and C1 controls (CSI, NEL) in the input's name: a
+        # terminal would act on them (here: reset itself, colour the text).
+        # They are shown as "?" there; a pipe gets the bytes as they are.
+        name = "in\x1bc\x07\x7f\u009b31m\u0085x"
+        path = self.tmp / (name + ".txt")
+        path.write_bytes(b"a\n")
+        csv = str(self.tmp / (name + "_Col1.csv"))
+        masked = re.sub("[\x00-\x1f\x7f\u0080-\u009f]", "?", csv)
+        for terminal, shown in [(True, masked), (False, csv)]:
+            with self.subTest(terminal=terminal):
+                program = self.start_at_prompt(terminal=terminal)
+                program.send("1\n")
+                paste_file(self.xserver, path)
+                report = program.expect(PROMPT)
+                self.assertEqual(report, OUTPUT_REPORT + shown.encode() + b"\n"
+                                 + "📊 1rows × 1columns\n\n".encode() + READY + CYCLE_START,
+                                 readable(report))
+                os.unlink(csv)
+                program.kill()
+
+
+def sha256_of(data):
+    return hashlib.sha256(data).hexdigest()
+
+
+if __name__ == "__main__":
+    unittest.main()
