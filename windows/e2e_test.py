@@ -387,6 +387,61 @@ class InterruptWhileWriting(WineTestCase):
                          rb"expected\. Skipped\.\r\n)+[^\n]*$")
 
 
+class SafeOutput(WineTestCase):
+    """The CSV is written to a hidden file of its own and moved into place
+    only once complete. Wine shows that file under its hidden name, so the
+    tests wait for it and act while it grows."""
+
+    def wait_until_writing(self, program, folder):
+        deadline = time.monotonic() + WINE_TIMEOUT
+        while True:
+            self.assertTrue(program.running(), readable(program.stdout))
+            self.assertLess(time.monotonic(), deadline, "never wrote a CSV in %s" % folder)
+            try:
+                if any(p.name.startswith(".brindlecast-") and p.stat().st_size > 0
+                       for p in folder.iterdir()):
+                    return
+            except OSError:
+                pass
+            time.sleep(0.001)
+
+    def start_writing(self, folder):
+        data = folder / "in.txt"
+        data.write_bytes(b"abcdefgh\n" * 6_000_000)
+        program = self.start_at_prompt()
+        program.send("1\n")
+        self.choose_file(data)
+        self.wait_until_writing(program, folder)
+        return program
+
+    def test_ctrl_c_while_the_csv_is_written_leaves_the_names_as_they_were(self):
+        folder = self.tmp / "x"
+        folder.mkdir()
+        (folder / "in_Col1.csv").write_bytes(b"older\r\n")
+        (folder / "in_Col1-New.csv").write_bytes(b"last good\r\n")
+        program = self.start_writing(folder)
+        program.interrupt()
+        self.assertEndsAtPrompt(program, "interrupt")
+        self.assertEqual(sorted(p.name for p in folder.iterdir()),
+                         ["in.txt", "in_Col1-New.csv", "in_Col1.csv"])
+        self.assertEqual((folder / "in_Col1.csv").read_bytes(), b"older\r\n")
+        self.assertEqual((folder / "in_Col1-New.csv").read_bytes(), b"last good\r\n")
+
+    def test_a_file_that_appears_at_the_first_name_while_writing_is_kept(self):
+        folder = self.tmp / "x"
+        folder.mkdir()
+        program = self.start_writing(folder)
+        with open(folder / "in_Col1.csv", "xb") as theirs:
+            theirs.write(b"theirs\r\n")
+        report = program.expect(PROMPT, WINE_TIMEOUT)
+        new = dialog_path(folder) + "\\in_Col1-New.csv"
+        self.assertEqual(report, self.success_report(new, 1_000_000, 6))
+        self.assertEqual((folder / "in_Col1.csv").read_bytes(), b"theirs\r\n")
+        self.assertEqual((folder / "in_Col1-New.csv").stat().st_size, 1_000_000 * 55)
+        self.assertEqual(sorted(p.name for p in folder.iterdir()),
+                         ["in.txt", "in_Col1-New.csv", "in_Col1.csv"])
+
+
 class Distribution(WineTestCase):
     SUPPORTED_OS = {
         "{e2011457-1546-43c5-a5fe-008deee3d3f0}",  # Vista
