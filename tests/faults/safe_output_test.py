@@ -14,10 +14,11 @@ import os
 import re
 import resource
 import shutil
+import signal
 import subprocess
 import unittest
 
-from faults import FaultTestCase, sha256
+from faults import FaultTestCase, file_being_written, sha256
 from harness import (CYCLE_START, DEFAULT_TIMEOUT, EXE, OUTPUT_REPORT, PROMPT, READY,
                      WRITE_FAILURE, choose_file, focus_dialog, readable, wait_dialog_closed,
                      xdotool)
@@ -162,6 +163,66 @@ class Races(FaultTestCase):
         self.assertEqual(report, success(self.tmp / "in_Col1-New.csv", 2, 1))
         self.assertEqual(sorted(p.name for p in self.tmp.iterdir()),
                          ["in.txt", "in_Col1-New.csv"])
+
+
+class HiddenFile(FaultTestCase):
+    """Where no unnamed file can be made, the CSV is written under a hidden
+    name of its own. Here /proc is hidden from the program (a private mount
+    namespace), which rules the unnamed file out."""
+
+    def setUp(self):
+        super().setUp()
+        if os.geteuid() != 0 or shutil.which("unshare") is None:
+            self.skipTest("hiding /proc from the program needs root and unshare")
+
+    def start(self, **kwargs):
+        command = ["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                   'mount -t tmpfs tmpfs /proc && exec "$0"', EXE]
+        return self.start_at_prompt(command=command, **kwargs)
+
+    def test_no_hidden_file_stays_and_no_name_is_overwritten(self):
+        path = self.tmp / "in.txt"
+        path.write_bytes(b"abcdefgh\n" * 6_000_000)
+        first, fallback = self.tmp / "in_Col1.csv", self.tmp / "in_Col1-New.csv"
+
+        # Written and put in place.
+        program = self.start()
+        self.assertEqual(self.run_cycle(program, "1", path), success(first, 1_000_000, 6))
+        first.unlink()
+        # A file appearing at the first name while the CSV is written is kept.
+        program.send("1\n")
+        choose_file(self.xserver, path)
+        self.wait_until_writing(program, self.tmp)
+        written = os.readlink(file_being_written(program.pid, self.tmp))
+        self.assertRegex(written, r"/\.brindlecast-[0-9a-f]{12}\.tmp$")
+        first.write_bytes(b"theirs\r\n")
+        self.assertEqual(program.expect(PROMPT, timeout=120), success(fallback, 1_000_000, 6))
+        self.assertEqual(first.read_bytes(), b"theirs\r\n")
+        self.assertEqual(fallback.stat().st_size, 55 * 1_000_000)
+        # SIGTERM while writing: the hidden file goes, the names stay.
+        fallback.write_bytes(b"last good\r\n")
+        program.send("1\n")
+        choose_file(self.xserver, path)
+        self.wait_until_writing(program, self.tmp)
+        program.process.send_signal(signal.SIGTERM)
+        self.assertEqual(program.wait(60), 1)
+        self.assertIn(b"SIGTERM", program.stderr)
+        self.assertEqual(sorted(p.name for p in self.tmp.iterdir()),
+                         ["in.txt", "in_Col1-New.csv", "in_Col1.csv"])
+        self.assertEqual(fallback.read_bytes(), b"last good\r\n")
+
+    def test_a_failed_write_leaves_no_hidden_file(self):
+        path = self.tmp / "in.txt"
+        path.write_bytes(INPUT)
+
+        def limit():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (1_000_000, 1_000_000))
+
+        program = self.start(preexec_fn=limit)
+        report = self.run_cycle(program, "1", path)
+        self.assertCycleFailed(report, b"", WRITE_FAILURE,
+                               description(self.tmp / "in_Col1.csv", os.strerror(errno.EFBIG)))
+        self.assertEqual([p.name for p in self.tmp.iterdir()], ["in.txt"])
 
 
 def paste_file(xserver, path):
