@@ -10,6 +10,8 @@
 //   BRINDLECAST_FAIL_ALLOC_AFTER_CREATE=1
 //                                      once the CSV's file has been created,
 //                                      allocations of 1 MiB or more fail
+//   BRINDLECAST_FAIL_ALIGNED_ALLOC=1   aligned allocations of 1 MiB or more
+//                                      (the blocks that hold the values) fail
 #include <fcntl.h>
 #include <stdarg.h>
 #include <stdlib.h>
@@ -90,6 +92,14 @@ ssize_t write(int fd, const void* data, size_t size) {
     }
   }
   return syscall(SYS_write, fd, data, size);
+}
+
+int posix_memalign(void** block, size_t alignment, size_t size) {
+  const char* fail = getenv("BRINDLECAST_FAIL_ALIGNED_ALLOC");
+  if (fail != nullptr && *fail == '1' && size >= (size_t{1} << 20))
+    return ENOMEM;
+  *block = aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+  return *block != nullptr ? 0 : ENOMEM;
 }
 
 void* malloc(size_t size) {

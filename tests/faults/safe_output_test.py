@@ -114,6 +114,22 @@ class WriteFailures(FaultTestCase):
                 program.kill()
 
 
+class MemoryRunsOut(FaultTestCase):
+    def test_memory_for_the_values_is_told_in_words_and_the_cycles_go_on(self):
+        if UNDER_SANITIZER or not INJECT:
+            self.skipTest("faults are injected only into the uninstrumented build")
+        path = self.tmp / "in.txt"
+        path.write_bytes(b"a\nb\n")
+        env = self.xserver.env(LD_PRELOAD=INJECT, BRINDLECAST_FAIL_ALIGNED_ALLOC="1")
+        program = self.start_at_prompt(env=env)
+        for _ in range(2):
+            report = self.run_cycle(program, "1", path)
+            self.assertCycleFailed(report, b"", "❌ Error reading input file: ".encode(),
+                                   re.escape(b"not enough memory to hold the values of column 1 of "
+                                             + str(path).encode()) + b"$")
+        self.assertEqual([p.name for p in self.tmp.iterdir()], ["in.txt"])
+
+
 class Races(FaultTestCase):
     def test_a_file_that_appears_at_the_first_name_while_writing_is_kept(self):
         # Large enough that the CSV takes a while to write.
