@@ -190,6 +190,8 @@ class HiddenFile(FaultTestCase):
         super().setUp()
         if os.geteuid() != 0 or shutil.which("unshare") is None:
             self.skipTest("hiding /proc from the program needs root and unshare")
+        if UNDER_SANITIZER:
+            self.skipTest("the sanitizers read the process's maps from /proc")
 
     def start(self, **kwargs):
         command = ["unshare", "--mount", "--propagation", "private", "sh", "-c",
