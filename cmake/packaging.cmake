@@ -140,9 +140,14 @@ set(CPACK_DEBIAN_FILE_NAME ${PROJECT_NAME}_${PROJECT_VERSION}_${deb_arch}.deb)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 # The same package from the same commit: cmake/cpack_reproducible.cmake, which
-# cpack reads as it starts, dates every file of the package by the last commit.
+# cpack reads as it starts, dates every file of the package by the last commit;
+# the folders' modes are fixed, and cmake/cpack_deb_modes.cmake fixes those of
+# the archive's members, so that the umask does not show either.
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_reproducible.cmake)
 set(CPACK_BRINDLECAST_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/cpack_deb_modes.cmake)
 include(CPack)
 
 # The package, installed on this machine and run from the PATH, then removed
