@@ -3,8 +3,8 @@
 # second time from the same commit in another folder (a fresh clone in a
 # temporary folder), minutes after the first, under another time zone and
 # umask and without the tests, must be byte-identical to the first ones.
-# The first ones are those that the earlier parts of CI made (build/package/,
-# build-win/), or are made here when missing. When the two differ,
+# The first ones are made in the folders of the earlier parts of CI
+# (build/package/, build-win/), where they are up to date already or nearly. When the two differ,
 # .ci/compare_packages.py lists where: the archive members, down to the files
 # inside the .deb, and what about them differs.
 #
@@ -22,14 +22,12 @@ if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
 fi
 commit=$(git rev-parse HEAD)
 
-# The first build: the packages made before, or made now.
-if ! compgen -G "build/package/*.deb" >/dev/null; then
-  tools/setup.sh >/dev/null
-  (cd build && cpack >/dev/null)
-fi
-if ! compgen -G "build-win/brindlecast-*-windows-x64.zip" >/dev/null; then
-  windows/build.sh --zip
-fi
+# The first build: made again from this commit in the folders of the earlier
+# parts (little is left to do there), so that no package of an older commit is
+# compared.
+tools/setup.sh >/dev/null
+(cd build && cpack >/dev/null)
+windows/build.sh --zip >/dev/null
 
 # The second: a clone of the same commit in a folder of another name.
 second=$(mktemp -d "${TMPDIR:-/tmp}/brindlecast-again-XXXXXX")

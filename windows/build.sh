@@ -163,6 +163,13 @@ cmake -S . -B "$build/cmake" \
 nice -n 10 cmake --build "$build/cmake" -j"$(nproc)"
 
 # --- The distribution folder -----------------------------------------------
+# The time of the last commit, for what would otherwise record the time of
+# the build: strip writes it into the executable's header (the linker writes
+# none), make_zip.py gives it to the zip's entries.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ] && git rev-parse --git-dir >/dev/null 2>&1; then
+  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+  export SOURCE_DATE_EPOCH
+fi
 dist=$build/dist
 rm -rf "$dist"
 mkdir -p "$dist"
@@ -186,10 +193,6 @@ if [ "$with_zip" = yes ]; then
   version=$(cat "$build/cmake/version.txt")
   name=brindlecast-$version-windows-x64
   rm -f "$build"/brindlecast-*-windows-x64.zip
-  if [ -z "${SOURCE_DATE_EPOCH:-}" ] && git rev-parse --git-dir >/dev/null 2>&1; then
-    SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
-    export SOURCE_DATE_EPOCH
-  fi
   python3 windows/make_zip.py "$dist" "$name" "$build/$name.zip"
   log "done: $build/$name.zip ($(du -h "$build/$name.zip" | cut -f1))"
 fi
