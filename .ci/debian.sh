@@ -1,11 +1,25 @@
 #!/usr/bin/env bash
 # CI, Debian package: builds the .deb with CPack (dpkg-shlibdeps gives its
-# dependencies) and runs the install test, which installs it on this machine
+# dependencies), checks it with lintian, which must report no error and no
+# warning, and runs the install test, which installs it on this machine
 # with apt-get, runs `brindlecast` from the PATH through one cycle with the
-# real dialog under Xvfb and removes it again (CTest label "install").
+# real dialog under Xvfb, reads its manual page, and removes it again (CTest
+# label "install").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh >/dev/null  # the packages (dpkg-dev among them) and build/
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+# lintian, and man-db for the install test's reading of the manual page.
+missing=()
+for p in lintian man-db; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}" >&2
+fi
 if [ "$(id -u)" -eq 0 ]; then
   ctest --test-dir build -L install --output-on-failure
 else
@@ -15,3 +29,6 @@ else
     --output-on-failure
 fi
 ls -l build/package/*.deb
+# Debian's own checks of the package; informational notes are shown too.
+lintian --fail-on error,warning --display-info build/package/*.deb
+echo "lintian: no error, no warning" >&2

@@ -6,6 +6,12 @@
 # after it. The program's banner does not show it.
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/version.txt CONTENT "${PROJECT_VERSION}\n")
 
+# The copyright line, from LICENSE, for the packages' own statements of it.
+file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE BRINDLECAST_COPYRIGHT REGEX "^Copyright " LIMIT_COUNT 1)
+if(NOT BRINDLECAST_COPYRIGHT)
+  message(FATAL_ERROR "LICENSE has no line starting with \"Copyright \"")
+endif()
+
 # The notices: the linker map records everything that went into the
 # executable; tools/notices.py adds the licence of whatever came from outside
 # this build. Code built from source elsewhere (Tcl/Tk for Windows) has no
@@ -38,6 +44,9 @@ if(Python3_Interpreter_FOUND AND NOT BRINDLECAST_FUZZ)
 endif()
 
 if(WIN32)
+  # The version resource of brindlecast.exe (windows/brindlecast.rc).
+  configure_file(${PROJECT_SOURCE_DIR}/windows/version.h.in ${CMAKE_BINARY_DIR}/windows/version.h
+    @ONLY)
   return()  # windows/build.sh lays out the Windows folder and its zip
 endif()
 
@@ -50,6 +59,7 @@ file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
 string(STRIP "${licence}" licence)
 string(REPLACE "\n" "\n " licence " ${licence}")
 string(REPLACE "\n \n" "\n .\n" licence "${licence}")
+string(REGEX REPLACE "^Copyright (\\(c\\) )?" "" copyright_holders "${BRINDLECAST_COPYRIGHT}")
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/copyright @ONLY CONTENT [=[
 Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
 Upstream-Name: @PROJECT_NAME@
@@ -57,7 +67,7 @@ Comment: The program contains parts of other software, linked in statically;
  their licences are in THIRD-PARTY-NOTICES.txt beside this file.
 
 Files: *
-Copyright: 2026 The Brindlecast developers
+Copyright: @copyright_holders@
 License: Expat
 @licence@
 ]=])
@@ -65,6 +75,43 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
   ${CMAKE_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 if(TARGET notices)
   install(FILES ${BRINDLECAST_NOTICES} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
+
+# The release of this version in CHANGELOG.md: its heading gives the day that
+# the manual page shows, and a version without one is not built.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
+file(READ ${PROJECT_SOURCE_DIR}/CHANGELOG.md changelog)
+string(REPLACE "." "\\." version_pattern "${PROJECT_VERSION}")
+if(NOT changelog MATCHES "\n## ${version_pattern} \\(([0-9]+-[0-9]+-[0-9]+)\\)")
+  message(FATAL_ERROR "CHANGELOG.md has no section \"## ${PROJECT_VERSION} (YYYY-MM-DD)\" "
+    "for the project's version")
+endif()
+set(BRINDLECAST_RELEASE_DATE ${CMAKE_MATCH_1})
+
+# The manual page (doc/brindlecast.1.in, roff), compressed as Debian keeps
+# manual pages: gzip at its highest level, with no name or time in the header.
+configure_file(${PROJECT_SOURCE_DIR}/doc/brindlecast.1.in ${CMAKE_BINARY_DIR}/brindlecast.1 @ONLY)
+execute_process(COMMAND gzip -9 -n -c ${CMAKE_BINARY_DIR}/brindlecast.1
+  OUTPUT_FILE ${CMAKE_BINARY_DIR}/brindlecast.1.gz RESULT_VARIABLE gzip_result)
+if(NOT gzip_result EQUAL 0)
+  message(FATAL_ERROR "gzip failed on the manual page: ${gzip_result}")
+endif()
+install(FILES ${CMAKE_BINARY_DIR}/brindlecast.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The changelog: CHANGELOG.md in the form of a native Debian package's
+# changelog (tools/debian_changelog.py), which Debian's tools read.
+set(BRINDLECAST_CONTACT "Brindlecast developers <brindlecast@example.org>")
+if(Python3_Interpreter_FOUND)
+  set(debian_changelog ${CMAKE_BINARY_DIR}/changelog.gz)
+  add_custom_command(OUTPUT ${debian_changelog}
+    COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/debian_changelog.py
+      ${PROJECT_SOURCE_DIR}/CHANGELOG.md --package ${PROJECT_NAME} --version ${PROJECT_VERSION}
+      --maintainer ${BRINDLECAST_CONTACT} --out ${debian_changelog}
+    DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/tools/debian_changelog.py
+    COMMENT "Writing the Debian changelog from CHANGELOG.md"
+    VERBATIM)
+  add_custom_target(debian_changelog ALL DEPENDS ${debian_changelog})
+  install(FILES ${debian_changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
 # `cpack` in the build folder makes package/brindlecast_<version>_<arch>.deb there.
@@ -80,7 +127,7 @@ Brindlecast asks at the console for a column number, lets you pick a
 delimited text file (commas, tabs, spaces or runs of white space) in the Tk
 open-file dialog, and writes that column as a CSV file beside the input, of
 at most 1,000,000 rows. Then it starts over, until its input ends or Ctrl+C.]=])
-set(CPACK_PACKAGE_CONTACT "Brindlecast developers <brindlecast@example.org>")
+set(CPACK_PACKAGE_CONTACT ${BRINDLECAST_CONTACT})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CPACK_PACKAGE_CONTACT})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE deb_arch
@@ -92,6 +139,15 @@ set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${deb_arch})
 set(CPACK_DEBIAN_FILE_NAME ${PROJECT_NAME}_${PROJECT_VERSION}_${deb_arch}.deb)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
+# The same package from the same commit: cmake/cpack_reproducible.cmake, which
+# cpack reads as it starts, dates every file of the package by the last commit;
+# the folders' modes are fixed, and cmake/cpack_deb_modes.cmake fixes those of
+# the archive's members, so that the umask does not show either.
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_reproducible.cmake)
+set(CPACK_BRINDLECAST_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/cpack_deb_modes.cmake)
 include(CPack)
 
 # The package, installed on this machine and run from the PATH, then removed

@@ -4,7 +4,8 @@
 #
 #   build-win/dist/brindlecast.exe   static; imports only system DLLs
 #   build-win/dist/tcl/  tk/  tcl8/  the toolkit's script libraries
-#   build-win/dist/README.txt  LICENSE.txt  THIRD-PARTY-NOTICES.txt
+#   build-win/dist/README.txt  CHANGELOG.txt  LICENSE.txt
+#                  THIRD-PARTY-NOTICES.txt
 #                                    (CR LF line ends; the notices are made by
 #                                    the build from its linker map)
 #
@@ -18,7 +19,8 @@
 #   --zip    also packs the folder as
 #            build-win/brindlecast-<version>-windows-x64.zip, whose one top
 #            folder is brindlecast-<version>-windows-x64/ (the version is the
-#            CMake project's).
+#            CMake project's). The same commit gives the same zip: its entries
+#            are dated by the last commit (or SOURCE_DATE_EPOCH when set).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -161,6 +163,13 @@ cmake -S . -B "$build/cmake" \
 nice -n 10 cmake --build "$build/cmake" -j"$(nproc)"
 
 # --- The distribution folder -----------------------------------------------
+# The time of the last commit, for what would otherwise record the time of
+# the build: strip writes it into the executable's header (the linker writes
+# none), make_zip.py gives it to the zip's entries.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ] && git rev-parse --git-dir >/dev/null 2>&1; then
+  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+  export SOURCE_DATE_EPOCH
+fi
 dist=$build/dist
 rm -rf "$dist"
 mkdir -p "$dist"
@@ -174,6 +183,7 @@ rm -rf "$dist/tk/demos"
 # The texts for the user, with Windows line ends.
 to_crlf() { sed -e 's/\r$//' -e 's/$/\r/' "$1" >"$2"; }
 to_crlf windows/README.txt "$dist/README.txt"
+to_crlf CHANGELOG.md "$dist/CHANGELOG.txt"
 to_crlf LICENSE "$dist/LICENSE.txt"
 to_crlf "$build/cmake/THIRD-PARTY-NOTICES.txt" "$dist/THIRD-PARTY-NOTICES.txt"
 log "done: $dist ($(du -sh "$dist" | cut -f1))"

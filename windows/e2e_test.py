@@ -544,18 +544,23 @@ class Zip(WineTestCase):
         outside = [n for n in names if not n.startswith(self.top + "/")]
         self.assertEqual(outside, [])
         inside = {n[len(self.top) + 1:] for n in names}
-        for name in ["brindlecast.exe", "README.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt",
-                     "tcl/init.tcl", "tk/tk.tcl", "tk/ttk/ttk.tcl"]:
+        for name in ["brindlecast.exe", "README.txt", "CHANGELOG.txt", "LICENSE.txt",
+                     "THIRD-PARTY-NOTICES.txt", "tcl/init.tcl", "tk/tk.tcl", "tk/ttk/ttk.tcl"]:
             self.assertIn(name, inside)
         self.assertFalse([n for n in inside if n.startswith("tk/demos/")])
         texts = {}
-        for name in ["README.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt"]:
+        for name in ["README.txt", "CHANGELOG.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt"]:
             with self.subTest(name):
                 data = self.archive.read(self.top + "/" + name)
                 self.assertTrue(data.endswith(b"\r\n"))
                 self.assertIsNone(re.search(rb"[^\r]\n|\r[^\n]", data))
                 texts[name] = data.decode()
         self.assertTrue(texts["LICENSE.txt"].startswith("MIT License\r\n"))
+        # The changelog has a section for the version that the zip is named after.
+        version = self.top.split("-")[1]
+        self.assertTrue(texts["CHANGELOG.txt"].startswith("# Changelog\r\n"))
+        self.assertRegex(texts["CHANGELOG.txt"], r"\r\n## %s \(\d{4}-\d\d-\d\d\)\r\n"
+                         % re.escape(version))
         # What brindlecast.exe contains: Tcl, Tk, and the compiler's runtime.
         notices = texts["THIRD-PARTY-NOTICES.txt"]
         for part in ["\r\nTcl 8.6", "\r\nTk 8.6", "\r\nzlib", "GCC RUNTIME LIBRARY EXCEPTION",

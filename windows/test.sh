@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the Windows build's tests under Wine: the cross-compiled unit tests
-# through CTest (a virtual X server gives the console tests a console), then
+# through CTest (a virtual X server gives the console tests a console; the
+# version resource's test there reads the exe with python3-pefile), then
 # the end-to-end tests of the real program (windows/e2e_test.py), whose dialog
 # is driven on a virtual X server with xdotool; among them, the zip unpacked
 # into a new folder and run in a fresh Wine prefix. Expects
@@ -10,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 log() { echo "windows/test.sh: $*" >&2; }
 
-packages=(wine wine64 xvfb xdotool python3)
+packages=(wine wine64 xvfb xdotool python3 python3-pefile)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -91,10 +91,26 @@ class DebPackage(E2ETestCase):
                                check=True).stdout.split()
         docs = Path("/usr/share/doc/brindlecast")
         for path in [Path("/usr/bin/brindlecast"), docs / "copyright", docs / "LICENSE",
-                     docs / "README.md", docs / "THIRD-PARTY-NOTICES.txt"]:
+                     docs / "README.md", docs / "THIRD-PARTY-NOTICES.txt", docs / "changelog.gz",
+                     Path("/usr/share/man/man1/brindlecast.1.gz")]:
             self.assertIn(str(path), files)
             self.assertTrue(path.is_file(), path)
         self.assertIn("License: Expat", (docs / "copyright").read_text())
+        # The changelog as Debian's tools read it: its newest entry is this version.
+        newest = subprocess.run(["dpkg-parsechangelog", "-l", str(docs / "changelog.gz"),
+                                 "-S", "Version"], capture_output=True, text=True, check=True)
+        version = subprocess.run(["dpkg-deb", "-f", str(DEB), "Version"], capture_output=True,
+                                 text=True, check=True).stdout.strip()
+        self.assertEqual(newest.stdout.strip(), version)
+        # `man brindlecast`, as a user types it, finds the page and shows it whole.
+        page = subprocess.run(["man", "brindlecast"], capture_output=True, text=True,
+                              env=dict(os.environ, MANPAGER="cat", MANWIDTH="80"))
+        self.assertEqual(page.returncode, 0, page.stderr)
+        for heading in ["NAME", "SYNOPSIS", "INPUT", "OUTPUT", "MESSAGES", "EXIT STATUS",
+                        "ENVIRONMENT", "FILES"]:
+            self.assertRegex(page.stdout, "(?m)^" + heading + "$")
+        self.assertIn("brindlecast - write one column", page.stdout)
+        self.assertIn("brindlecast " + version, page.stdout)
         env = self.xserver.env(PATH="/usr/local/bin:/usr/bin:/bin")
         self.assertEqual(shutil.which("brindlecast", path=env["PATH"]), "/usr/bin/brindlecast")
 

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# CI, reproducible packages: the Debian package and the Windows zip, built a
+# second time from the same commit in another folder (a fresh clone in a
+# temporary folder), minutes after the first, under another time zone and
+# umask and without the tests, must be byte-identical to the first ones.
+# The first ones are made in the folders of the earlier parts of CI
+# (build/package/, build-win/), where they are up to date already or nearly. When the two differ,
+# .ci/compare_packages.py lists where: the archive members, down to the files
+# inside the .deb, and what about them differs.
+#
+# Tcl/Tk for Windows are not built again: the second build takes them from
+# the first one's cache (or from $BRINDLECAST_TCLTK_CACHE).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+log() { echo ".ci/reproducible.sh: $*" >&2; }
+export BRINDLECAST_TCLTK_CACHE=${BRINDLECAST_TCLTK_CACHE:-$root/build-win/tcltk}
+
+if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
+  log "the checkout has uncommitted changes, which a clone of its commit lacks: commit them first"
+  exit 1
+fi
+commit=$(git rev-parse HEAD)
+
+# The first build: made again from this commit in the folders of the earlier
+# parts (little is left to do there), so that no package of an older commit is
+# compared.
+tools/setup.sh >/dev/null
+(cd build && cpack >/dev/null)
+windows/build.sh --zip >/dev/null
+
+# The second: a clone of the same commit in a folder of another name.
+second=$(mktemp -d "${TMPDIR:-/tmp}/brindlecast-again-XXXXXX")
+trap 'rm -rf "$second"' EXIT
+git clone -q --no-checkout "$root" "$second/source"
+git -C "$second/source" checkout -q --detach "$commit"
+log "building $commit again in $second/source"
+(
+  cd "$second/source"
+  umask 0002
+  export TZ=Asia/Kathmandu
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBRINDLECAST_TESTS=OFF \
+    -DBRINDLECAST_BENCH=OFF >/dev/null
+  cmake --build build -j"$(nproc)" >/dev/null
+  (cd build && cpack >/dev/null)
+  windows/build.sh --zip >/dev/null
+)
+
+status=0
+for package in build/package/*.deb build-win/brindlecast-*-windows-x64.zip; do
+  python3 .ci/compare_packages.py "$package" "$second/source/$package" || status=1
+done
+exit $status
