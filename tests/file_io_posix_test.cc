@@ -1,6 +1,5 @@
-// Putting the CSV in place on POSIX systems: whole or not at all, never over
-// a file that appeared at the first name, and never through what is at the
-// fallback name.
+// Putting the CSV in place on POSIX systems: never through what is at the
+// fallback name, and never at a name whose state is unknown.
 #include "convert/file_io.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,41 +14,6 @@
 #include "test_util.h"
 
 namespace {
-
-// The names in `folder`, hidden ones too.
-std::vector<std::string> names_in(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-TEST(FileIoPosix, TheFileIsPutInPlaceWholeOrNotAtAll) {
-  TempDir dir;
-  const std::string first = dir / "in_Col1.csv", fallback = dir / "in_Col1-New.csv";
-  write_file(fallback, "last good");
-  {
-    // Abandoned half-way (a failure, an interrupt): nothing of it remains.
-    OutputFile out(first);
-    out.write("partial", 7);
-  }
-  EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"in_Col1-New.csv"});
-  // The first name is taken meanwhile: it is kept, the fallback replaced.
-  OutputFile out(first);
-  out.write("new", 3);
-  write_file(first, "theirs");
-  EXPECT_FALSE(place_new(out, first));
-  place_over(out, fallback);
-  EXPECT_EQ(read_file(first), "theirs");
-  EXPECT_EQ(read_file(fallback), "new");
-  EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"in_Col1-New.csv", "in_Col1.csv"}));
-  // Where the name is free, it is taken.
-  OutputFile again(dir / "other.csv");
-  again.write("x", 1);
-  EXPECT_TRUE(place_new(again, dir / "other.csv"));
-  EXPECT_EQ(read_file(dir / "other.csv"), "x");
-}
 
 TEST(FileIoPosix, TheFallbackIsReplacedAsANameNeverWrittenThrough) {
   TempDir dir;

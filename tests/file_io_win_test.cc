@@ -6,12 +6,9 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <system_error>
-#include <vector>
 
 #include "base/windows_api.h"
 #include "test_util.h"
@@ -32,15 +29,6 @@ void write_all(const std::string& path, const std::string& bytes) {
   OutputFile out(path);
   out.write(bytes.data(), bytes.size());
   place_over(out, path);
-}
-
-// The names in `folder`, hidden ones too.
-std::vector<std::string> names_in(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(utf8_to_wide(folder)))
-    names.push_back(wide_to_utf8(entry.path().filename().wstring()));
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // The text of the refusal (not a system error) that `action` throws.
@@ -214,27 +202,13 @@ TEST(FileIoWin, TheOutputIsNeverWrittenThroughWhatIsAtItsName) {
   EXPECT_EQ(read_all(own), "x");
 }
 
-TEST(FileIoWin, TheFileIsPutInPlaceWholeOrNotAtAll) {
+TEST(FileIoWin, WhatIsPutInPlaceIsAPlainFileNoLongerHidden) {
   TempDir dir;
-  const std::string first = dir / "in_Col1.csv", fallback = dir / "in_Col1-New.csv";
-  write_all(fallback, "last good");
-  {
-    // Abandoned half-way (a failure, an interrupt): nothing of it remains.
-    OutputFile out(first);
-    out.write("partial", 7);
-  }
-  EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"in_Col1-New.csv"});
-  // The first name is taken meanwhile: it is kept, the fallback replaced.
-  OutputFile out(first);
-  out.write("new", 3);
-  write_all(first, "theirs");
-  EXPECT_FALSE(place_new(out, first));
-  place_over(out, fallback);
-  EXPECT_EQ(read_all(first), "theirs");
-  EXPECT_EQ(read_all(fallback), "new");
-  EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"in_Col1-New.csv", "in_Col1.csv"}));
-  // What is put in place is a plain file, not hidden as it was while written.
-  EXPECT_EQ(GetFileAttributesW(utf8_to_wide(fallback).c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+  const std::string path = dir / "in_Col1.csv";
+  OutputFile out(path);
+  out.write("x", 1);
+  ASSERT_TRUE(place_new(out, path));
+  EXPECT_EQ(GetFileAttributesW(utf8_to_wide(path).c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
 }
 
 TEST(FileIoWin, AnInputThatIsNotADiskFileIsRefusedUnread) {

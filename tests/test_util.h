@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "utf8_encode.h"
 
@@ -91,6 +92,18 @@ inline std::string read_file(const std::string& path) {
   f.seekg(0);
   f.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return bytes;
+}
+
+// The names in the folder `path` (UTF-8), hidden ones too, sorted.
+inline std::vector<std::string> names_in(const std::string& path) {
+  std::vector<std::string> names;
+  std::u8string folder(path.begin(), path.end());
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(folder))) {
+    std::u8string name = entry.path().filename().u8string();
+    names.emplace_back(name.begin(), name.end());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 // What the program printed, with the platform's line end (CR LF on Windows)

@@ -30,8 +30,9 @@ def sha256(path):
     return digest.hexdigest()
 
 
-def open_files(pid):
-    """What process `pid` holds open: {target of the descriptor: open flags}."""
+def open_files(pid, with_descriptors=False):
+    """What process `pid` holds open: {target of the descriptor: open flags},
+    or {target: (descriptor, open flags)} with_descriptors."""
     files = {}
     fd_dir = "/proc/%d/fd" % pid
     for fd in os.listdir(fd_dir):
@@ -41,7 +42,7 @@ def open_files(pid):
                 flags = int(re.search(r"flags:\s*([0-7]+)", info.read()).group(1), 8)
         except (OSError, AttributeError):
             continue  # closed in the meantime
-        files[target] = flags
+        files[target] = (fd, flags) if with_descriptors else flags
     return files
 
 
@@ -49,16 +50,9 @@ def file_being_written(pid, folder):
     """The /proc path of a descriptor that process `pid` holds open for
     writing on a file in `folder` (the CSV while it is written, which has no
     name there yet), or None."""
-    fd_dir = "/proc/%d/fd" % pid
-    for fd in os.listdir(fd_dir):
-        try:
-            target = os.readlink(os.path.join(fd_dir, fd))
-            with open("/proc/%d/fdinfo/%s" % (pid, fd)) as info:
-                flags = int(re.search(r"flags:\s*([0-7]+)", info.read()).group(1), 8)
-        except (OSError, AttributeError):
-            continue
+    for target, (fd, flags) in open_files(pid, with_descriptors=True).items():
         if target.startswith(str(folder) + "/") and flags & os.O_ACCMODE == os.O_WRONLY:
-            return os.path.join(fd_dir, fd)
+            return "/proc/%d/fd/%s" % (pid, fd)
     return None
 
 

@@ -69,13 +69,8 @@ int open(const char* path, int flags, ...) {
   return open_and_watch(path, flags, mode);
 }
 
-int open64(const char* path, int flags, ...) {
-  va_list args;
-  va_start(args, flags);
-  mode_t mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(args, mode_t) : 0;
-  va_end(args);
-  return open_and_watch(path, flags, mode);
-}
+// The same function under its large-file name.
+int open64(const char* path, int flags, ...) __attribute__((alias("open")));
 
 ssize_t write(int fd, const void* data, size_t size) {
   const char* after = getenv("BRINDLECAST_FAIL_WRITE_AFTER");

@@ -32,6 +32,14 @@ INPUT = b"".join(b"v%06d\n" % i for i in range(LINES))       # 1.4 MB
 CSV = b"".join(b"v%06d\r\n" % i for i in range(LINES))       # 1.6 MB
 
 
+def injected(test, **settings):
+    """The environment for a program with the failures `settings` injected;
+    skips `test` where they cannot be."""
+    if UNDER_SANITIZER or not INJECT:
+        test.skipTest("faults are injected only into the uninstrumented build")
+    return test.xserver.env(LD_PRELOAD=INJECT, **settings)
+
+
 def success(path, rows, cols):
     return (OUTPUT_REPORT + str(path).encode() + b"\n"
             + ("📊 %drows × %dcolumns\n\n" % (rows, cols)).encode() + READY + CYCLE_START)
@@ -42,11 +50,6 @@ def description(path, text):
 
 
 class WriteFailures(FaultTestCase):
-    def injected(self, **settings):
-        if UNDER_SANITIZER or not INJECT:
-            self.skipTest("faults are injected only into the uninstrumented build")
-        return {"env": self.xserver.env(LD_PRELOAD=INJECT, **settings)}
-
     def file_size_limit(self):
         def limit():
             resource.setrlimit(resource.RLIMIT_FSIZE, (1_000_000, 1_000_000))
@@ -56,10 +59,11 @@ class WriteFailures(FaultTestCase):
         ways = [
             # name, how the program is started, the failure's own text
             ("file-size limit", self.file_size_limit, os.strerror(errno.EFBIG)),
-            ("I/O error", lambda: self.injected(BRINDLECAST_FAIL_WRITE_AFTER="500000"),
+            ("I/O error",
+             lambda: {"env": injected(self, BRINDLECAST_FAIL_WRITE_AFTER="500000")},
              os.strerror(errno.EIO)),
             ("memory refused to the writer",
-             lambda: self.injected(BRINDLECAST_FAIL_ALLOC_AFTER_CREATE="1"),
+             lambda: {"env": injected(self, BRINDLECAST_FAIL_ALLOC_AFTER_CREATE="1")},
              "not enough memory"),
         ]
         befores = {
@@ -116,11 +120,9 @@ class WriteFailures(FaultTestCase):
 
 class MemoryRunsOut(FaultTestCase):
     def test_memory_for_the_values_is_told_in_words_and_the_cycles_go_on(self):
-        if UNDER_SANITIZER or not INJECT:
-            self.skipTest("faults are injected only into the uninstrumented build")
+        env = injected(self, BRINDLECAST_FAIL_ALIGNED_ALLOC="1")
         path = self.tmp / "in.txt"
         path.write_bytes(b"a\nb\n")
-        env = self.xserver.env(LD_PRELOAD=INJECT, BRINDLECAST_FAIL_ALIGNED_ALLOC="1")
         program = self.start_at_prompt(env=env)
         for _ in range(2):
             report = self.run_cycle(program, "1", path)
@@ -169,11 +171,9 @@ class Races(FaultTestCase):
         self.assertEqual((self.tmp / "moved.txt").read_bytes(), b"a\nb\n")
 
     def test_a_first_name_whose_existence_cannot_be_told_is_not_used(self):
-        if UNDER_SANITIZER or not INJECT:
-            self.skipTest("faults are injected only into the uninstrumented build")
+        env = injected(self, BRINDLECAST_FAIL_LSTAT="/in_Col1.csv")
         path = self.tmp / "in.txt"
         path.write_bytes(b"a\nb\n")
-        env = self.xserver.env(LD_PRELOAD=INJECT, BRINDLECAST_FAIL_LSTAT="/in_Col1.csv")
         program = self.start_at_prompt(env=env)
         report = self.run_cycle(program, "1", path)
         self.assertEqual(report, success(self.tmp / "in_Col1-New.csv", 2, 1))
