@@ -60,6 +60,17 @@ constexpr bool ends_with_white_space(std::string_view text) {
   return n >= 3 && is_white_space_3(static_cast<unsigned char>(text[n - 3]), before, last);
 }
 
+// Where the line after the line end (a CR or an LF) at `line_end` starts:
+// past both bytes of a CR LF, which counts as one line end, but never past
+// `end` (`line_end` may be `end` itself, for a last line without a line
+// end: then past it). The bytes at `line_end` and after it are read even
+// at `end`, which must be readable (a buffer's padding): so it takes no
+// branch, for files that mix line ends at random.
+inline const char* after_line_end(const char* line_end, const char* end) {
+  const char* next = line_end + 1;
+  return next + ((*line_end == '\r') & (next < end) & (*next == '\n'));
+}
+
 // Length in bytes of the white-space character that starts at `pos`, or 0 when
 // the character there is not white space (or `pos` is at the end).
 // `text` must be well-formed UTF-8.
