@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "base/vector/utf8_prefix.h"
+#include "base/utf8_prefix.h"
 
 namespace {
 
