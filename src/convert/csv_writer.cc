@@ -16,12 +16,12 @@ constexpr size_t kCopy = 32;
 constexpr size_t kBlock = 64;
 // How far beyond a value the store is tested when the value is.
 constexpr size_t kLookAhead = 4 * kBlock;
-// Values shorter than ValueStore::kLong are written in batches of at most
+// Values shorter than ValueStore::kLarge are written in batches of at most
 // kBatch, and the buffer is tested for room once a batch.
 constexpr uint64_t kBatch = 256;
 // Room after the buffer for a batch begun just short of its end: each value
 // with a record end, and what the last copy writes beyond it.
-constexpr size_t kBufferSlack = kBatch * (ValueStore::kLong + 1) + kCopy;
+constexpr size_t kBufferSlack = kBatch * (ValueStore::kLarge + 1) + kCopy;
 
 bool is_special(char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; }
 
