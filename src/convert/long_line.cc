@@ -1,57 +1,20 @@
 #include "convert/long_line.h"
 
-#include <algorithm>
 #include <bit>
 #include <cstring>
 
 #include "base/byte_masks.h"
 #include "base/text.h"
-#include "base/utf8.h"
 
 namespace {
 
 using Stage = LongLine::Stage;
 
-// white_space_at, with the ASCII case answered here.
-inline size_t white_space_length(std::string_view text, size_t pos) {
-  unsigned char b = static_cast<unsigned char>(text[pos]);
-  if (b < 0x80)
-    return is_ascii_white_space(b) ? 1 : 0;
-  return white_space_at(text, pos);
-}
-
-// Index of the first byte at or after `pos` that is not printable ASCII
-// (above the space, below 0x80), or `size`: only such a byte can be or
-// begin a white-space character. Reads up to 63 bytes past `size`.
-size_t skip_printable_ascii(const char* data, size_t pos, size_t size) {
-  while (pos < size) {
-    uint64_t other = ~ByteBlock<64>::load(data + pos).in_range(0x21, 0x7F);
-    if (other != 0)
-      return std::min(size, pos + static_cast<size_t>(first_bit(other)));
-    pos += 64;
-  }
-  return size;
-}
-
-// Index of the first white-space character at or after `pos`, or the size
-// of `text`; its length goes to `*length`.
-size_t next_white_space(std::string_view text, size_t pos, size_t* length) {
-  while (true) {
-    pos = skip_printable_ascii(text.data(), pos, text.size());
-    if (pos == text.size())
-      return pos;
-    *length = white_space_length(text, pos);
-    if (*length != 0)
-      return pos;
-    pos += utf8_sequence_length(static_cast<unsigned char>(text[pos]));
-  }
-}
-
 // Index of the first character at or after `pos` that is not white space
 // (nor, unless it is 0, the byte `stop`), or the size of `text`.
 size_t skip_white_space(std::string_view text, size_t pos, char stop = 0) {
   while (pos < text.size() && (stop == 0 || text[pos] != stop)) {
-    size_t n = white_space_length(text, pos);
+    size_t n = white_space_at(text, pos);
     if (n == 0)
       break;
     pos += n;
