@@ -67,7 +67,7 @@ void close_value(LongLine& line, ValueStore& values) {
 // The field's bytes from `pos` to the separator that ends it or to the end
 // of the part. White space at the end of what has come is held back: it is
 // the value's only if more of the value follows.
-void take_field(LongLine& line, std::string_view part, size_t pos, char sep,
+void take_field_bytes(LongLine& line, std::string_view part, size_t pos, char sep,
                 ValueStore& values) {
   const void* hit = std::memchr(part.data() + pos, sep, part.size() - pos);
   size_t end = hit ? static_cast<size_t>(static_cast<const char*>(hit) - part.data())
@@ -87,7 +87,7 @@ void take_field(LongLine& line, std::string_view part, size_t pos, char sep,
 }
 
 // Splitting by a character: the line trimmed, then split at every `sep`.
-void take_split_at(LongLine& line, std::string_view part, char sep, ValueStore& values) {
+void take_part_split_at(LongLine& line, std::string_view part, char sep, ValueStore& values) {
   size_t pos = 0;
   while (pos < part.size()) {
     switch (line.stage) {
@@ -119,7 +119,7 @@ void take_split_at(LongLine& line, std::string_view part, char sep, ValueStore& 
         }
         break;
       case Stage::kInField:
-        take_field(line, part, pos, sep, values);
+        take_field_bytes(line, part, pos, sep, values);
         return;
       case Stage::kFindText:
         pos = skip_white_space(part, pos);
@@ -134,7 +134,7 @@ void take_split_at(LongLine& line, std::string_view part, char sep, ValueStore& 
 
 // Splitting at runs of white space: the line trimmed, then split at every
 // run of two or more white-space characters.
-void take_split_at_runs(LongLine& line, std::string_view part, ValueStore& values) {
+void take_part_split_at_runs(LongLine& line, std::string_view part, ValueStore& values) {
   size_t pos = 0;
   while (pos < part.size()) {
     switch (line.stage) {
@@ -196,9 +196,9 @@ LongLine start_long_line(Delimiter delimiter, uint64_t index) {
 
 void take_long_line_part(LongLine& line, std::string_view part, ValueStore& values) {
   if (line.delimiter == Delimiter::kRuns)
-    take_split_at_runs(line, part, values);
+    take_part_split_at_runs(line, part, values);
   else
-    take_split_at(line, part, separator_char(line.delimiter), values);
+    take_part_split_at(line, part, separator_char(line.delimiter), values);
 }
 
 bool end_long_line(LongLine& line, ValueStore& values) {
