@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 
 #include <immintrin.h>
 
@@ -127,9 +128,7 @@ struct Avx2Vectors {
       return false;
     // Only the last three bytes can begin a sequence that runs on: the upper
     // half's entries of the table.
-    const __m256i max = _mm256_inserti128_si256(
-        _mm256_set1_epi8(-1),
-        _mm_load_si128(reinterpret_cast<const __m128i*>(Utf8Tables::kIncompleteMax.data())), 1);
+    const __m256i max = upper_table(Utf8Tables::kIncompleteMax, std::make_index_sequence<32>());
     __m256i incomplete = _mm256_subs_epu8(in1, max);
     *pending = !_mm256_testz_si256(incomplete, incomplete);
     return true;
@@ -143,9 +142,21 @@ struct Avx2Vectors {
   }
 
  private:
-  // A table of utf8_tables.h in both halves of a register.
+  // A table of utf8_tables.h in both halves of a register; in the upper one
+  // alone, all ones below. Built from its bytes, so that the compiler takes
+  // it for the constant it is.
+  template <size_t... kI>
+  [[gnu::target(BRINDLECAST_AVX2_TARGET)]] static __m256i table(const Utf8Tables::Table& t,
+                                                                std::index_sequence<kI...>) {
+    return _mm256_setr_epi8(static_cast<char>(t[kI % 16])...);
+  }
   [[gnu::target(BRINDLECAST_AVX2_TARGET)]] static __m256i table(const Utf8Tables::Table& t) {
-    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t.data())));
+    return table(t, std::make_index_sequence<32>());
+  }
+  template <size_t... kI>
+  [[gnu::target(BRINDLECAST_AVX2_TARGET)]] static __m256i upper_table(
+      const Utf8Tables::Table& t, std::index_sequence<kI...>) {
+    return _mm256_setr_epi8(static_cast<char>(kI < 16 ? 0xFF : t[kI % 16])...);
   }
 
   // Error bits of the 32 bytes `input`, `previous` being the 32 bytes

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include <immintrin.h>
 
@@ -53,8 +54,15 @@ struct Ssse3Vectors {
   }
 
  private:
+  // A table of utf8_tables.h in a register, built from its bytes so that the
+  // compiler takes it for the constant it is.
+  template <size_t... kI>
+  [[gnu::target(BRINDLECAST_SSSE3_TARGET)]] static __m128i table(const Utf8Tables::Table& t,
+                                                                 std::index_sequence<kI...>) {
+    return _mm_setr_epi8(static_cast<char>(t[kI])...);
+  }
   [[gnu::target(BRINDLECAST_SSSE3_TARGET)]] static __m128i table(const Utf8Tables::Table& t) {
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(t.data()));
+    return table(t, std::make_index_sequence<16>());
   }
 
   // Error bits of the 16 bytes `input`, `previous` being the 16 bytes before.
