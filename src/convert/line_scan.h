@@ -48,7 +48,8 @@ template <typename V>
 void take_run_separated_lines(Collector& c, std::string_view run);
 
 // ---------------------------------------------------------------------------
-// The scanners' parts; only this header and its tests use them.
+// The scanners' parts, for this header alone (the scanners are tested
+// through collect_values, tests/extract_column_test.cc).
 
 // Whether trimming would change `text`.
 inline bool has_white_space_at_ends(std::string_view text) {
