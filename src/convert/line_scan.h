@@ -164,7 +164,8 @@ inline MaskWindow<M> open_window(const char* start, const char* end, char sep = 
 }
 
 // Moves the window on for `p`, 64 or more bytes past its block: by one
-// block, or, from 128 bytes on (after a long line; p starts a line), to p.
+// block, or, from 128 bytes on (after a line wider than the window; p
+// starts a line), to p.
 template <typename V, typename M>
 inline void slide_window(MaskWindow<M>& w, const char* p) {
   w.block += 64;
