@@ -19,7 +19,7 @@
 //   V::utf8_block_well_formed(begin, p, &pending)
 //                             whether the 64 bytes at p hold no ill-formed
 //                             UTF-8, given the bytes before them from
-//                             `begin` on (see base/utf8_prefix.h)
+//                             `begin` on (see base/utf8.cc)
 // The hot loops are templates on V; with_kernel() picks V once per file or
 // call, by what the processor and the system allow, so that one program
 // runs everywhere. Adding an instruction set is a header there, a value of
