@@ -5,15 +5,13 @@
 // (Debian: unicode-data); without it only ASCII replies are compared.
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <map>
-#include <vector>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "dialogue/column_reply.h"
 #include "reference.h"
+#include "unicode_data.h"
 
 namespace {
 
@@ -27,18 +25,9 @@ const Digits& digits() {
     Digits d;
     for (int i = 0; i < 10; ++i)
       d.value[U'0' + i] = i;
-    std::ifstream data("/usr/share/unicode/UnicodeData.txt");
-    std::string line;
-    while (std::getline(data, line)) {
-      // code;name;category;...;decimal digit value (field 6);...
-      std::vector<std::string> fields;
-      std::stringstream cut(line);
-      for (std::string f; std::getline(cut, f, ';');)
-        fields.push_back(f);
-      if (fields.size() > 6 && fields[2] == "Nd") {
-        d.value[static_cast<char32_t>(std::stoul(fields[0], nullptr, 16))] = std::stoi(fields[6]);
-        d.all_scripts = true;
-      }
+    for (auto [c, value] : read_decimal_digits()) {
+      d.value[c] = value;
+      d.all_scripts = true;
     }
     return d;
   }();

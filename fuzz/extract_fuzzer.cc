@@ -23,6 +23,7 @@
 #include "convert/line_reader.h"
 #include "convert/value_store.h"
 #include "memory_file.h"
+#include "next_line.h"
 #include "reference.h"
 #include "read_sample.h"
 #include "stored_values.h"
@@ -113,12 +114,13 @@ void check_decode_error(const std::string& what, const Expected& e, std::string_
 void check_line_reader(const Expected& e, std::string_view file, size_t block) {
   InputFile in(input_file().path);
   LineReader reader(in, block);
+  LineByLine lines(reader);
   for (size_t i = 0;; ++i) {
     std::string_view line;
     bool had_line_end = false;
     bool got;
     try {
-      got = next_line(reader, &line, &had_line_end);
+      got = next_line(lines, &line, &had_line_end);
     } catch (const DecodeError& error) {
       ref::check(static_cast<long>(i) == e.bad_line, "line reader failed at the wrong line",
                  "line " + std::to_string(i + 1) + ": " + error.what());
@@ -134,7 +136,7 @@ void check_line_reader(const Expected& e, std::string_view file, size_t block) {
                "line reader gave a line too many");
     ref::check(line == e.lines[i].bytes, "line bytes differ", "line " + std::to_string(i + 1));
     ref::check(had_line_end == e.lines[i].had_line_end, "line end flag differs");
-    ref::check(reader.line_number() == i + 1, "line number differs");
+    ref::check(lines.line_number == i + 1, "line number differs");
   }
 }
 

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "test_util.h"
+#include "unicode_data.h"
 
 namespace {
 
@@ -142,10 +142,8 @@ TEST(ColumnReply, RejectsIllFormedUtf8) {
 // The table of decimal digits is generated from UnicodeData.txt; check it
 // against the local copy of that file when there is one of the same version.
 TEST(ColumnReply, DigitTableMatchesUnicodeData) {
-  const std::string data_path = "/usr/share/unicode/UnicodeData.txt";
-  std::ifstream data(data_path);
-  if (!data)
-    GTEST_SKIP() << data_path << " is not installed";
+  if (!std::ifstream(kUnicodeDataPath))
+    GTEST_SKIP() << kUnicodeDataPath << " is not installed";
 
   // A version number such as "15.0.0" that starts at `at` of `line`.
   auto version_at = [](const std::string& line, size_t at) {
@@ -181,18 +179,8 @@ TEST(ColumnReply, DigitTableMatchesUnicodeData) {
                  << (data_version.empty() ? "an unknown version" : data_version)
                  << "; regenerate it with tools/gen_unicode_digits.py";
 
-  std::map<char32_t, int> nd;  // every Nd character and its digit value
-  std::string line;
-  while (std::getline(data, line)) {
-    std::vector<std::string> fields;
-    std::stringstream split(line);
-    for (std::string field; std::getline(split, field, ';');)
-      fields.push_back(field);
-    ASSERT_GE(fields.size(), 7u) << line;
-    if (fields[2] == "Nd")
-      nd[static_cast<char32_t>(std::stoul(fields[0], nullptr, 16))] = std::stoi(fields[6]);
-  }
-  ASSERT_GT(nd.size(), 600u) << "too few decimal digits read from " << data_path;
+  std::map<char32_t, int> nd = read_decimal_digits();  // every Nd character and its value
+  ASSERT_GT(nd.size(), 600u) << "too few decimal digits read from " << kUnicodeDataPath;
 
   int wrong = 0;
   for (char32_t c = 0; c <= 0x10FFFF && wrong < 10; ++c) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "read_sample.h"
 #include "test_util.h"
 
 namespace {

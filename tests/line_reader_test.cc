@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/utf8.h"
+#include "next_line.h"
 #include "test_util.h"
 
 namespace {
@@ -27,13 +28,14 @@ std::vector<Line> read_lines(const std::string& path, size_t block_size,
                              std::string* error = nullptr) {
   InputFile file(path);
   LineReader reader(file, block_size);
+  LineByLine by_line(reader);
   std::vector<Line> lines;
   std::string_view text;
   bool had_line_end = false;
   try {
-    while (next_line(reader, &text, &had_line_end)) {
+    while (next_line(by_line, &text, &had_line_end)) {
       lines.push_back({std::string(text), had_line_end});
-      EXPECT_EQ(reader.line_number(), lines.size());
+      EXPECT_EQ(by_line.line_number, lines.size());
     }
   } catch (const DecodeError& e) {
     if (error == nullptr)

@@ -119,4 +119,43 @@ TEST(Text, TrimRemovesWhiteSpaceAtBothEndsOnly) {
   }
 }
 
+// The next white-space character, past printable ASCII (tested in blocks
+// of 64 and 16 bytes, then byte by byte) and past non-ASCII text.
+TEST(Text, NextWhiteSpaceFindsEveryKindAtEveryDistance) {
+  const std::string words = std::string(70, 'x') + "\u00E0\U0001F50D";  // all three steps
+  for (std::string space : {" ", "\t", "\n", "\x1F", "\u00A0", "\u3000", "\u0085"}) {
+    for (size_t before = 0; before <= words.size(); ++before) {
+      std::string text = words.substr(0, before);
+      if (before < words.size() && (static_cast<unsigned char>(words[before]) & 0xC0) == 0x80)
+        continue;  // not a character boundary
+      text += space + "y";
+      SCOPED_TRACE(in_quotes(text));
+      size_t length = 0;
+      EXPECT_EQ(next_white_space(text, 0, &length), before);
+      EXPECT_EQ(length, space.size());
+      EXPECT_EQ(skip_printable_ascii(text, 0), std::min(before, size_t{70}));
+    }
+  }
+  size_t length = 7;
+  EXPECT_EQ(next_white_space(words, 0, &length), words.size());
+  EXPECT_EQ(length, 7u);  // untouched
+}
+
+// The step over a line end: CR LF is one, never past the end of the text.
+TEST(Text, AfterLineEndStepsOverCrLfAsOne) {
+  struct Case {
+    std::string text;  // the text, then one byte of padding past its end
+    size_t end, line_end, next;
+  } cases[] = {
+      {"a\nb", 3, 1, 2},      {"a\r\nb", 4, 1, 3},  {"a\rb", 3, 1, 2},
+      {"a\r\r\n", 4, 1, 2}, {"a\n\n", 3, 1, 2},   {"a\r\n", 2, 1, 2},  // LF past the end
+      {"a\r\n", 3, 1, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(in_quotes(c.text));
+    const char* p = c.text.data();
+    EXPECT_EQ(after_line_end(p + c.line_end, p + c.end) - p, static_cast<ptrdiff_t>(c.next));
+  }
+}
+
 }  // namespace

@@ -39,12 +39,12 @@ void expect_values(const ValueStore& store, const std::vector<std::string>& valu
       [&](const uint8_t* run, uint64_t n) {
         EXPECT_GT(n, 0u);
         for (uint64_t i = 0; i < n; ++i) {
-          EXPECT_LT(run[i], ValueStore::kLong);
+          EXPECT_LT(run[i], ValueStore::kLarge);
           sizes.push_back(run[i]);
         }
       },
       [&](uint64_t size) {
-        EXPECT_GE(size, ValueStore::kLong);
+        EXPECT_GE(size, ValueStore::kLarge);
         sizes.push_back(size);
       });
   ASSERT_EQ(sizes.size(), values.size());

@@ -6,8 +6,10 @@
 #   dialogue  the console cycle, which calls the conversion steps
 #   app       start-up and the report of a failure that ends the program
 # A folder of src/ that is not in this list fails the check, so that a new
-# one is given its place.
+# one is given its place. The toolkit (Tcl/Tk) is the dialogue's: base, which
+# every layer links, includes none of its headers.
 set(layers base convert dialogue app)
+set(toolkit_header "^[ \t]*#[ \t]*include[ \t]*<(tcl|tk)[A-Za-z]*\\.h>")
 
 if(NOT SRC)
   message(FATAL_ERROR "usage: cmake -DSRC=<src folder> -P check_layers.cmake")
@@ -20,6 +22,13 @@ foreach(file IN LISTS files)
   if(rank EQUAL -1 OR layer STREQUAL file)
     string(APPEND failures "${file}: not in a layer folder (${layers})\n")
     continue()
+  endif()
+  if(layer STREQUAL "base")
+    file(STRINGS "${SRC}/${file}" toolkit_includes REGEX "${toolkit_header}")
+    foreach(line IN LISTS toolkit_includes)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*<([^>]*)>.*" "\\1" included "${line}")
+      string(APPEND failures "${file}: includes the toolkit's <${included}> in base\n")
+    endforeach()
   endif()
   file(STRINGS "${SRC}/${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
   foreach(line IN LISTS includes)

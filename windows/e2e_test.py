@@ -34,8 +34,8 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "tests" / "e2e"))
 
-from harness import (Program, XServer, dialog_windows, find_dialog,  # noqa: E402
-                     readable, wait_dialog_closed, xdotool)
+from harness import (Program, XServer, console_texts, dialog_windows,  # noqa: E402
+                     find_dialog, readable, wait_dialog_closed, xdotool)
 
 DIST = Path(os.environ.get("BRINDLECAST_DIST") or HERE.parent / "build-win" / "dist").resolve()
 
@@ -49,13 +49,8 @@ def default_zip():
 ZIP = Path(os.environ.get("BRINDLECAST_ZIP") or default_zip()).resolve()
 
 # What the program prints on Windows: the same texts, lines ending in CR LF.
-BANNER = "🔍 Brindlecast 250723.dist\r\n~ AI-generated code using Wrenhelm ~\r\n".encode()
-PROMPT = b"Enter the column number to extract (e.g. 1 for first column): "
-CYCLE_START = BANNER + PROMPT
-INVALID_COLUMN = "⚠️ Invalid column number.\r\n".encode()
-NO_FILE = "⚠️ No file selected.\r\n".encode()
-READY = "🔁 Ready for another file...\r\n\r\n".encode()
-FAILURE_MARK = "❌".encode()
+(_, PROMPT, CYCLE_START, INVALID_COLUMN, NO_FILE, _, WRITE_FAILURE, READY,
+ FAILURE_MARK) = console_texts("\r\n")
 
 # Wine's dialog takes a few seconds to open and to close.
 WINE_TIMEOUT = 60.0
@@ -321,7 +316,6 @@ class HostileFiles(WineTestCase):
                          p.read_bytes() if p.is_file() else None) for p in folder.iterdir()}
 
     def test_what_is_at_the_fallback_name_is_never_written_through(self):
-        write_failure = "❌ Failed to write CSV file: ".encode()
         cases = [
             # name, what is put at the fallback name, description expected
             ("hard link to the input", lambda p, data: os.link(data, p),
@@ -344,7 +338,7 @@ class HostileFiles(WineTestCase):
                 make(fallback, data)
                 before = self.snapshot(folder)
                 report = self.run_cycle(program, "1", data)
-                expected = re.escape(write_failure + b"cannot create "
+                expected = re.escape(WRITE_FAILURE + b"cannot create "
                                      + (dialog_path(folder) + "\\in_Col1-New.csv").encode()
                                      + b": ") + description + rb"\r\n" + re.escape(CYCLE_START)
                 self.assertRegex(report, b"^" + expected + b"$")

@@ -4,6 +4,8 @@ const char* kernel_name(Kernel kernel) {
   switch (kernel) {
     case Kernel::kSse2:
       return "sse2";
+    case Kernel::kSsse3:
+      return "ssse3";
     case Kernel::kAvx2:
       return "avx2";
     case Kernel::kAvx512:
@@ -25,6 +27,8 @@ bool kernel_supported(Kernel kernel) {
   switch (kernel) {
     case Kernel::kSse2:
       return true;  // every x86-64 processor
+    case Kernel::kSsse3:
+      return __builtin_cpu_supports("ssse3");
     case Kernel::kAvx2:
       return avx2;
     case Kernel::kAvx512:
@@ -39,7 +43,7 @@ bool kernel_supported(Kernel kernel) {
 
 std::vector<Kernel> supported_kernels() {
   std::vector<Kernel> kernels;
-  for (Kernel k : {Kernel::kPortable, Kernel::kSse2, Kernel::kAvx2, Kernel::kAvx512})
+  for (Kernel k : {Kernel::kPortable, Kernel::kSse2, Kernel::kSsse3, Kernel::kAvx2, Kernel::kAvx512})
     if (kernel_supported(k))
       kernels.push_back(k);
   return kernels;

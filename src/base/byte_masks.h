@@ -15,6 +15,11 @@
 //   b.sum()                   the N bytes added up (not a mask: a number)
 //   V::drop_low_bits(m, n)    mask m without its n lowest set bits
 //   V::run(body)              body.operator()<V>(), compiled for V
+//   V::kChecksUtf8            whether V has the next one:
+//   V::utf8_block_well_formed(begin, p, &pending)
+//                             whether the 64 bytes at p hold no ill-formed
+//                             UTF-8, given the bytes before them from
+//                             `begin` on (see base/utf8.cc)
 // The hot loops are templates on V; with_kernel() picks V once per file or
 // call, by what the processor and the system allow, so that one program
 // runs everywhere. Adding an instruction set is a header there, a value of
@@ -34,13 +39,14 @@
 #include "base/vector/bytes_avx2.h"
 #include "base/vector/bytes_avx512.h"
 #include "base/vector/bytes_sse2.h"
+#include "base/vector/bytes_ssse3.h"
 #endif
 
 // The instruction sets, slowest first.
-enum class Kernel { kPortable, kSse2, kAvx2, kAvx512 };
+enum class Kernel { kPortable, kSse2, kSsse3, kAvx2, kAvx512 };
 
-// Its name, as the benchmark prints it: "portable", "sse2", "avx2",
-// "avx512bw".
+// Its name, as the benchmark prints it: "portable", "sse2", "ssse3",
+// "avx2", "avx512bw".
 const char* kernel_name(Kernel kernel);
 
 // Whether this processor and system can run `kernel` (for AVX2 and
@@ -66,6 +72,8 @@ decltype(auto) with_kernel(Kernel kernel, Body&& body) {
       return Avx512Vectors::run(body);
     case Kernel::kAvx2:
       return Avx2Vectors::run(body);
+    case Kernel::kSsse3:
+      return Ssse3Vectors::run(body);
     case Kernel::kSse2:
       return Sse2Vectors::run(body);
 #endif

@@ -4,8 +4,6 @@
 #ifndef BRINDLECAST_BASE_INTERRUPT_H_
 #define BRINDLECAST_BASE_INTERRUPT_H_
 
-struct Tcl_Interp;
-
 // Thrown for a console interrupt. Deliberately not a std::exception, so that
 // no step's failure handler (which catch std::exception) ever catches it.
 struct Interrupted {};
@@ -32,15 +30,15 @@ void check_interrupt();
 // An event (a HANDLE) that is signalled once an interrupt is pending, for
 // waits that must end on it; null before install_interrupt_handler().
 void* interrupt_event();
+
+// Whether the open-file dialog (a window of class "#32770" on the program's
+// thread) may be open: while it is, the handler also cancels it, as a click
+// on its Cancel button would.
+void set_dialog_open(bool open);
 #else
 // A descriptor that becomes readable once an interrupt is pending, for
 // waits that must end on it; -1 before install_interrupt_handler().
 int interrupt_wake_fd();
 #endif
-
-// While the open-file dialog runs in `interp`, an interrupt cancels it
-// promptly; the dialog's caller then calls check_interrupt().
-void watch_interrupt_in_dialog(Tcl_Interp* interp);
-void unwatch_interrupt_in_dialog(Tcl_Interp* interp);
 
 #endif  // BRINDLECAST_BASE_INTERRUPT_H_

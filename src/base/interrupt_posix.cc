@@ -8,8 +8,6 @@
 #include <cerrno>
 #include <system_error>
 
-#include <tcl.h>
-
 namespace {
 
 volatile sig_atomic_t g_pending = 0;  // the signal that ended the program, or 0
@@ -35,11 +33,6 @@ void on_interrupt(int signal) {
     [[maybe_unused]] ssize_t n = write(g_wake_write, &b, 1);
   }
   errno = saved;
-}
-
-// Runs inside the toolkit's event loop, on the program's thread.
-void on_wake(ClientData data, int) {
-  Tcl_CancelEval(static_cast<Tcl_Interp*>(data), nullptr, nullptr, TCL_CANCEL_UNWIND);
 }
 
 }  // namespace
@@ -101,13 +94,3 @@ void check_interrupt() {
 }
 
 int interrupt_wake_fd() { return g_wake_read; }
-
-void watch_interrupt_in_dialog(Tcl_Interp* interp) {
-  if (g_wake_read >= 0)
-    Tcl_CreateFileHandler(g_wake_read, TCL_READABLE, on_wake, interp);
-}
-
-void unwatch_interrupt_in_dialog(Tcl_Interp*) {
-  if (g_wake_read >= 0)
-    Tcl_DeleteFileHandler(g_wake_read);
-}

@@ -86,6 +86,4 @@ void check_interrupt() {
 
 void* interrupt_event() { return g_event; }
 
-void watch_interrupt_in_dialog(Tcl_Interp*) { g_dialog_open = true; }
-
-void unwatch_interrupt_in_dialog(Tcl_Interp*) { g_dialog_open = false; }
+void set_dialog_open(bool open) { g_dialog_open = open; }

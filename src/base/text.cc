@@ -1,5 +1,8 @@
 #include "base/text.h"
 
+#include "base/byte_masks.h"
+#include "base/utf8.h"
+
 char32_t decode_at(std::string_view text, size_t pos, size_t* len) {
   auto byte = [&](size_t i) { return static_cast<unsigned char>(text[pos + i]); };
   unsigned char b0 = byte(0);
@@ -21,12 +24,8 @@ char32_t decode_at(std::string_view text, size_t pos, size_t* len) {
          (char32_t(byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
 }
 
-size_t white_space_at(std::string_view text, size_t pos) {
-  if (pos >= text.size())
-    return 0;
+size_t non_ascii_white_space_at(std::string_view text, size_t pos) {
   unsigned char b = static_cast<unsigned char>(text[pos]);
-  if (b < 0x80)
-    return is_ascii_white_space(b) ? 1 : 0;
   // Every non-ASCII white-space character starts with C2, E1, E2 or E3.
   if (b != 0xC2 && (b < 0xE1 || b > 0xE3))
     return 0;
@@ -69,4 +68,39 @@ std::string_view trim(std::string_view text) {
                                                                           : 3);
   }
   return text;
+}
+
+size_t skip_printable_ascii(std::string_view text, size_t pos) {
+  const char* data = text.data();
+  const size_t size = text.size();
+  while (size - pos >= 64) {
+    uint64_t other = ~ByteBlock<64>::load(data + pos).in_range(0x21, 0x7F);
+    if (other != 0)
+      return pos + static_cast<size_t>(first_bit(other));
+    pos += 64;
+  }
+  while (size - pos >= 16) {
+    uint64_t printable = ByteBlock<16>::load(data + pos).in_range(0x21, 0x7F);
+    if (printable != 0xFFFF)
+      return pos + static_cast<size_t>(first_bit(~printable));
+    pos += 16;
+  }
+  while (pos < size && static_cast<unsigned char>(data[pos]) > 0x20 &&
+         static_cast<unsigned char>(data[pos]) < 0x80)
+    ++pos;
+  return pos;
+}
+
+size_t next_white_space(std::string_view text, size_t pos, size_t* length) {
+  while (true) {
+    pos = skip_printable_ascii(text, pos);
+    if (pos >= text.size())
+      return text.size();
+    size_t n = white_space_at(text, pos);
+    if (n != 0) {
+      *length = n;
+      return pos;
+    }
+    pos += utf8_sequence_length(static_cast<unsigned char>(text[pos]));
+  }
 }

@@ -1,5 +1,6 @@
-// White space, trimming and UTF-8 stepping over text that is already known to
-// be well-formed UTF-8. Shared by the column reply and the input file.
+// White space, trimming, line ends and UTF-8 stepping over text that is
+// already known to be well-formed UTF-8. Shared by the column reply and the
+// input file.
 #ifndef BRINDLECAST_BASE_TEXT_H_
 #define BRINDLECAST_BASE_TEXT_H_
 
@@ -60,10 +61,41 @@ constexpr bool ends_with_white_space(std::string_view text) {
   return n >= 3 && is_white_space_3(static_cast<unsigned char>(text[n - 3]), before, last);
 }
 
+// Where the line after the line end (a CR or an LF) at `line_end` starts:
+// past both bytes of a CR LF, which counts as one line end, but never past
+// `end` (`line_end` may be `end` itself, for a last line without a line
+// end: then past it). The bytes at `line_end` and after it are read even
+// at `end`, which must be readable (a buffer's padding): so it takes no
+// branch, for files that mix line ends at random.
+inline const char* after_line_end(const char* line_end, const char* end) {
+  const char* next = line_end + 1;
+  return next + ((*line_end == '\r') & (next < end) & (*next == '\n'));
+}
+
+// white_space_at for a non-ASCII character at `pos`.
+size_t non_ascii_white_space_at(std::string_view text, size_t pos);
+
 // Length in bytes of the white-space character that starts at `pos`, or 0 when
 // the character there is not white space (or `pos` is at the end).
+// `text` must be well-formed UTF-8. ASCII is answered without a call.
+inline size_t white_space_at(std::string_view text, size_t pos) {
+  if (pos >= text.size())
+    return 0;
+  unsigned char b = static_cast<unsigned char>(text[pos]);
+  if (b < 0x80)
+    return is_ascii_white_space(b) ? 1 : 0;
+  return non_ascii_white_space_at(text, pos);
+}
+
+// Index of the first byte at or after `pos` that is not printable ASCII
+// (above the space, below 0x80), or the size of `text`: only such a byte
+// can be or begin a white-space character. Reads nothing past `text`.
+size_t skip_printable_ascii(std::string_view text, size_t pos);
+
+// Index of the first white-space character at or after `pos`, or the size
+// of `text`; its length goes to `*length` (untouched when there is none).
 // `text` must be well-formed UTF-8.
-size_t white_space_at(std::string_view text, size_t pos);
+size_t next_white_space(std::string_view text, size_t pos, size_t* length);
 
 // Length in bytes of the white-space character that ends just before `end`,
 // or 0 when that character is not white space (or `end` is 0).

@@ -3,8 +3,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "base/vector/utf8_prefix.h"
-
 namespace {
 
 constexpr uint64_t kHighBits = 0x8080808080808080ULL;
@@ -33,6 +31,49 @@ const unsigned char* skip_ascii(const unsigned char* p, const unsigned char* end
   return p;
 }
 
+// Length of a prefix of [begin, end) that is surely well-formed UTF-8 and
+// ends where a character starts (0 when nothing is known), for the kernel
+// V: the head start of the byte-by-byte check, which goes on from there and
+// names any problem exactly. Blocks of ASCII (the common case) are passed
+// over by the kernel's mask of high bytes, 64 bytes a question; the others
+// go through its UTF-8 block test. Kernels without one know nothing.
+template <typename V>
+size_t well_formed_prefix(const unsigned char* begin, const unsigned char* end) {
+  if constexpr (!V::kChecksUtf8) {
+    return 0;
+  } else {
+    const unsigned char* p = begin;
+    bool pending = false;  // a sequence runs on past `p`
+    while (end - p >= 64) {
+      if (V::template Bytes<64>::load(reinterpret_cast<const char*>(p)).high() == 0) {
+        if (pending)  // all ASCII, but a sequence was cut short before it
+          break;
+      } else if (!V::utf8_block_well_formed(begin, p, &pending)) {
+        break;
+      }
+      p += 64;
+    }
+    // Back to the start of a sequence that runs on past p, if any: all
+    // before it is well-formed.
+    const unsigned char* start = p;
+    for (int back = 1; back <= 3 && p - back >= begin; ++back) {
+      unsigned char b = p[-back];
+      if (is_utf8_continuation(b))
+        continue;
+      size_t length = utf8_sequence_length(b);
+      if (static_cast<size_t>(back) < length)
+        start = p - back;
+      break;
+    }
+    return static_cast<size_t>(start - begin);
+  }
+}
+
+size_t well_formed_prefix(const unsigned char* begin, const unsigned char* end, Kernel kernel) {
+  if (end - begin < 64)
+    return 0;
+  return with_kernel(kernel, [&]<typename V>() { return well_formed_prefix<V>(begin, end); });
+}
 
 }  // namespace
 
@@ -40,7 +81,7 @@ size_t validate_utf8(const char* data, size_t size, bool at_end, Utf8Problem* pr
                      Kernel kernel) {
   const auto* begin = reinterpret_cast<const unsigned char*>(data);
   const auto* end = begin + size;
-  const auto* p = begin + well_formed_utf8_prefix(begin, end, kernel);
+  const auto* p = begin + well_formed_prefix(begin, end, kernel);
   auto fail = [&](const char* what, const unsigned char* at) {
     problem->what = what;
     problem->byte = *at;

@@ -16,12 +16,12 @@ constexpr size_t kCopy = 32;
 constexpr size_t kBlock = 64;
 // How far beyond a value the store is tested when the value is.
 constexpr size_t kLookAhead = 4 * kBlock;
-// Values shorter than ValueStore::kLong are written in batches of at most
+// Values shorter than ValueStore::kLarge are written in batches of at most
 // kBatch, and the buffer is tested for room once a batch.
 constexpr uint64_t kBatch = 256;
 // Room after the buffer for a batch begun just short of its end: each value
 // with a record end, and what the last copy writes beyond it.
-constexpr size_t kBufferSlack = kBatch * (ValueStore::kLong + 1) + kCopy;
+constexpr size_t kBufferSlack = kBatch * (ValueStore::kLarge + 1) + kCopy;
 
 bool is_special(char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; }
 
@@ -194,137 +194,152 @@ bool extend_clean(Source& source, uint64_t size) {
   return size <= static_cast<uint64_t>(source.clean_end - source.at);
 }
 
+// Where the writing of the rows stands. The buffer is written out only
+// before a value, so that the separator after the last one is still in it
+// when the rows end.
+struct RowWriter {
+  const ValueStore& store;
+  Output out;
+  const char* limit;  // the buffer is full from here on
+  uint64_t items_per_row;
+  uint64_t left_in_row;  // values still to come in the current record
+  Source source;
+};
+
+inline void flush_if_full(RowWriter& w) {
+  if (w.out.at >= w.limit)
+    w.out.flush();
+}
+
+// Writes the value of `size` bytes at source.at the general way, and what
+// follows it.
+template <typename V>
+void put_next(RowWriter& w, uint64_t size) {
+  flush_if_full(w);
+  Source& source = w.source;
+  uint64_t begin = source.origin + static_cast<uint64_t>(source.at - source.base);
+  put_field(w.out, w.store, begin, begin + size);
+  start_source<V>(source, w.store, begin + size);
+  if (--w.left_in_row == 0) {  // every record ends in CR LF
+    w.out.at[0] = '\r';
+    w.out.at[1] = '\n';
+    w.out.at += 2;
+    w.left_in_row = w.items_per_row;
+  } else {
+    *w.out.at++ = ',';
+  }
+}
+
+// Writes the values of sizes [sizes, batch_end) from source.at on. With
+// kShort, all of them are at most kCopy bytes long; with kClean too, all
+// their bytes are known clean, and a value takes no test at all (then they
+// are a whole batch).
+template <typename V, bool kShort, bool kClean>
+void put_batch(RowWriter& w, const uint8_t* sizes, const uint8_t* batch_end) {
+  static_assert(kShort || !kClean);
+  using Copy = typename V::template Bytes<kCopy>;
+  const uint64_t items_per_row = w.items_per_row;
+  while (true) {
+    // The state of the loop in locals, so that it stays in registers; the
+    // loop makes no call.
+    char* at = w.out.at;
+    const char* from = w.source.at;
+    uint64_t clean = static_cast<uint64_t>(w.source.clean_end - from);  // bytes
+    uint64_t left = w.left_in_row;
+    // Copies a value known clean, and what follows it.
+    auto put_clean = [&](uint64_t size) {
+      Copy::load(from).store(at);
+      if (!kShort && size > kCopy) [[unlikely]] {
+        for (uint64_t done = kCopy; done < size; done += kCopy) {
+          uint64_t part = done + kCopy <= size ? done : size - kCopy;
+          Copy::load(from + part).store(at + part);
+        }
+      }
+      from += size;
+      at[size] = ',';
+      at += size + 1;
+      if (--left == 0) {  // a record's last value: CR LF instead
+        at[-1] = '\r';
+        *at++ = '\n';
+        left = items_per_row;
+      }
+    };
+    if constexpr (kClean) {
+      static_assert(kBatch % 4 == 0);
+      for (; sizes != batch_end; sizes += 4) {  // four at a time: fewer loop tests
+        put_clean(sizes[0]);
+        put_clean(sizes[1]);
+        put_clean(sizes[2]);
+        put_clean(sizes[3]);
+      }
+    } else {
+      for (; sizes != batch_end; ++sizes) {
+        uint64_t size = *sizes;
+        if (size > clean) [[unlikely]] {
+          w.source.at = from;
+          if (!extend_clean<V>(w.source, size))
+            break;
+          clean = static_cast<uint64_t>(w.source.clean_end - from);
+        }
+        put_clean(size);
+        clean -= size;
+      }
+    }
+    w.out.at = at;
+    w.source.at = from;
+    w.left_in_row = left;
+    if (sizes == batch_end)
+      break;
+    put_next<V>(w, *sizes++);
+  }
+}
+
+// Writes a run of `n` values shorter than ValueStore::kLarge, whose sizes
+// are sizes[0..n), in batches of at most kBatch.
+template <typename V>
+void put_size_run(RowWriter& w, const uint8_t* sizes, uint64_t n) {
+  using SizeBlock = typename V::template Bytes<kBlock>;
+  while (n > 0) {
+    uint64_t batch = n < kBatch ? n : kBatch;
+    flush_if_full(w);
+    // A whole batch whose values are all at most kCopy bytes (as good as
+    // always) takes a loop without the test for larger ones; if its bytes
+    // are all clean too (most often), one without any test. A part of a
+    // batch takes the loop that tests each value.
+    bool whole_and_short = batch == kBatch;
+    uint64_t bytes = 0;
+    for (uint64_t k = 0; whole_and_short && k < kBatch; k += kBlock) {
+      auto block = SizeBlock::load(reinterpret_cast<const char*>(sizes + k));
+      whole_and_short = block.in_range(kCopy + 1, 0xFF) == 0;
+      bytes += block.sum();
+    }
+    if (!whole_and_short)
+      put_batch<V, false, false>(w, sizes, sizes + batch);
+    else if (bytes <= static_cast<uint64_t>(w.source.clean_end - w.source.at) ||
+             extend_clean<V>(w.source, bytes))
+      put_batch<V, true, true>(w, sizes, sizes + batch);
+    else
+      put_batch<V, true, false>(w, sizes, sizes + batch);
+    sizes += batch;
+    n -= batch;
+  }
+}
+
 // write_rows() with the vector instruction set V.
 template <typename V>
 void write_rows_with(OutputFile& file, const FoldedRows& rows) {
-  using Copy = typename V::template Bytes<kCopy>;
-  using SizeBlock = typename V::template Bytes<kBlock>;
-  const ValueStore& store = *rows.values;
-  Output out(file);
-  const char* const limit = out.buffer.get() + kBufferSize;
-  const uint64_t items_per_row = rows.items_per_row;
-  uint64_t left_in_row = items_per_row;
-  Source source;
-  start_source<V>(source, store, 0);
-
-  // The buffer is written out only before a value, so that the separator
-  // after the last one is still in it when the loop ends.
-  auto flush_if_full = [&] {
-    if (out.at >= limit)
-      out.flush();
-  };
-  // Writes the value of `size` bytes at source.at the general way, and
-  // what follows it.
-  auto put_next = [&](uint64_t size) {
-    flush_if_full();
-    uint64_t begin = source.origin + static_cast<uint64_t>(source.at - source.base);
-    put_field(out, store, begin, begin + size);
-    start_source<V>(source, store, begin + size);
-    if (--left_in_row == 0) {  // every record ends in CR LF
-      out.at[0] = '\r';
-      out.at[1] = '\n';
-      out.at += 2;
-      left_in_row = items_per_row;
-    } else {
-      *out.at++ = ',';
-    }
-  };
-
-  // Writes the values of sizes [sizes, batch_end) from source.at on. With
-  // kShort, all of them are at most kCopy bytes long; with kClean too, all
-  // their bytes are known clean, and a value takes no test at all (then
-  // they are a whole batch).
-  auto put_batch = [&]<bool kShort, bool kClean>(const uint8_t* sizes,
-                                                 const uint8_t* batch_end) {
-    static_assert(kShort || !kClean);
-    while (true) {
-      // The state of the loop in locals, so that it stays in registers; the
-      // loop makes no call.
-      char* at = out.at;
-      const char* from = source.at;
-      uint64_t clean = static_cast<uint64_t>(source.clean_end - from);  // bytes
-      uint64_t left = left_in_row;
-      // Copies a value known clean, and what follows it.
-      auto put_clean = [&](uint64_t size) {
-        Copy::load(from).store(at);
-        if (!kShort && size > kCopy) [[unlikely]] {
-          for (uint64_t done = kCopy; done < size; done += kCopy) {
-            uint64_t part = done + kCopy <= size ? done : size - kCopy;
-            Copy::load(from + part).store(at + part);
-          }
-        }
-        from += size;
-        at[size] = ',';
-        at += size + 1;
-        if (--left == 0) {  // a record's last value: CR LF instead
-          at[-1] = '\r';
-          *at++ = '\n';
-          left = items_per_row;
-        }
-      };
-      if constexpr (kClean) {
-        static_assert(kBatch % 4 == 0);
-        for (; sizes != batch_end; sizes += 4) {  // four at a time: fewer loop tests
-          put_clean(sizes[0]);
-          put_clean(sizes[1]);
-          put_clean(sizes[2]);
-          put_clean(sizes[3]);
-        }
-      } else {
-        for (; sizes != batch_end; ++sizes) {
-          uint64_t size = *sizes;
-          if (size > clean) [[unlikely]] {
-            source.at = from;
-            if (!extend_clean<V>(source, size))
-              break;
-            clean = static_cast<uint64_t>(source.clean_end - from);
-          }
-          put_clean(size);
-          clean -= size;
-        }
-      }
-      out.at = at;
-      source.at = from;
-      left_in_row = left;
-      if (sizes == batch_end)
-        break;
-      put_next(*sizes++);
-    }
-  };
-
+  RowWriter w{*rows.values, Output(file), nullptr, rows.items_per_row, rows.items_per_row, {}};
+  w.limit = w.out.buffer.get() + kBufferSize;
+  start_source<V>(w.source, w.store, 0);
   for_each_size_run(
-      store, rows.total_items,
-      [&](const uint8_t* sizes, uint64_t n) {
-        while (n > 0) {
-          uint64_t batch = n < kBatch ? n : kBatch;
-          flush_if_full();
-          // A whole batch whose values are all short (as good as always)
-          // takes a loop without the test for long ones; if its bytes are
-          // all clean too (most often), one without any test.
-          uint64_t long_ones = batch < kBatch;
-          uint64_t bytes = 0;
-          for (uint64_t k = 0; long_ones == 0 && k < kBatch; k += kBlock) {
-            auto block = SizeBlock::load(reinterpret_cast<const char*>(sizes + k));
-            long_ones |= block.in_range(kCopy + 1, 0xFF);
-            bytes += block.sum();
-          }
-          if (long_ones != 0)
-            put_batch.template operator()<false, false>(sizes, sizes + batch);
-          else if (bytes <= static_cast<uint64_t>(source.clean_end - source.at) ||
-                   extend_clean<V>(source, bytes))
-            put_batch.template operator()<true, true>(sizes, sizes + batch);
-          else
-            put_batch.template operator()<true, false>(sizes, sizes + batch);
-          sizes += batch;
-          n -= batch;
-        }
-      },
-      put_next);
-  if (left_in_row != items_per_row) {  // the last record is short: it ends in CR LF too
-    out.at[-1] = '\r';
-    *out.at++ = '\n';
+      w.store, rows.total_items,
+      [&](const uint8_t* sizes, uint64_t n) { put_size_run<V>(w, sizes, n); },
+      [&](uint64_t size) { put_next<V>(w, size); });
+  if (w.left_in_row != w.items_per_row) {  // the last record is short: it ends in CR LF too
+    w.out.at[-1] = '\r';
+    *w.out.at++ = '\n';
   }
-  out.flush();
+  w.out.flush();
 }
 
 }  // namespace

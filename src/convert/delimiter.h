@@ -19,14 +19,11 @@ inline char separator_char(Delimiter delimiter) {
   return delimiter == Delimiter::kComma ? ',' : delimiter == Delimiter::kTab ? '\t' : ' ';
 }
 
-// Chooses the separator from `sample`, the first line followed by "\n" when
-// it had a line end. The first rule that holds decides: a comma; a tab; a run
-// of two or more white-space characters anywhere (the "\n" counts); else a
-// single space. `sample` must be well-formed UTF-8.
-Delimiter choose_delimiter(std::string_view sample);
-
-// What choose_delimiter needs to know of a first line that is seen in
-// parts, so that the line is never held whole.
+// The separator is chosen from the first line, followed by "\n" when it had
+// a line end. The first rule that holds decides: a comma; a tab; a run of
+// two or more white-space characters anywhere (the "\n" counts); else a
+// single space. The line is seen in parts, so that it is never held whole:
+// this is what the choice needs to know of it.
 struct FirstLineScan {
   bool comma = false;
   bool tab = false;
@@ -38,8 +35,8 @@ struct FirstLineScan {
 // characters (a "\n" in it is white space like any other). Once a comma is seen, the rest is not looked at.
 void scan_first_line(FirstLineScan& scan, std::string_view part);
 
-// The separator choose_delimiter gives for the parts scanned, followed by
-// "\n" when `had_line_end`.
+// The separator that the rules above give for the parts scanned, followed
+// by "\n" when `had_line_end`.
 Delimiter chosen_delimiter(const FirstLineScan& scan, bool had_line_end);
 
 // The field at `index` (0-based) of `line`, split by `delimiter`, untrimmed;

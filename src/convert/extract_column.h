@@ -19,7 +19,7 @@
 inline constexpr size_t kLongLine = size_t{1} << 20;
 
 // First pass: reads the first line of `file` (opened, at its start) and
-// returns the separator that line calls for (choose_delimiter of the line,
+// returns the separator that line calls for (by the rules of delimiter.h,
 // followed by "\n" when a line end followed it). Throws on a failure to
 // read or decode. The line is seen in parts of about `long_line` bytes and
 // never held whole.

@@ -111,35 +111,6 @@ bool LineReader::rest_is_last_line(std::string_view* rest) {
   return true;
 }
 
-bool next_line(LineReader& r, std::string_view* line, bool* had_line_end) {
-  while (true) {
-    char* base = r.buffer_.get();
-    // Never look past an ill-formed sequence: the line holding it fails.
-    size_t search_end = r.problem_.what ? r.valid_end_ : r.end_;
-    const char* found = find_line_end(base + r.begin_, base + search_end);
-    size_t at = static_cast<size_t>(found - base);
-    if (at < search_end && !(base[at] == '\r' && at + 1 == r.end_ && !r.at_eof_)) {
-      // A whole line [begin, at), all of it validated: line ends are ASCII
-      // and cannot sit inside a sequence that validation still holds back.
-      *line = std::string_view(base + r.begin_, at - r.begin_);
-      *had_line_end = true;
-      size_t next = at + 1;
-      if (base[at] == '\r' && next < r.end_ && base[next] == '\n')
-        ++next;
-      r.begin_ = next;
-      ++r.line_number_;
-      return true;
-    }
-    if (r.rest_is_last_line(line)) {
-      if (line->empty())
-        return false;
-      *had_line_end = false;
-      ++r.line_number_;
-      return true;
-    }
-  }
-}
-
 bool next_lines(LineReader& r, std::string_view* lines, uint64_t lines_before) {
   r.line_number_ = lines_before;
   while (true) {

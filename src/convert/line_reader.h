@@ -34,9 +34,6 @@ class LineReader {
   explicit LineReader(InputFile& file, size_t block_size = size_t{1} << 20,
                       size_t long_line = SIZE_MAX);
 
-  // The number of the line last handed out by next_line.
-  uint64_t line_number() const { return line_number_; }
-
   // True once every byte of the file has been handed out.
   bool finished() const { return at_eof_ && begin_ == end_; }
 
@@ -48,7 +45,6 @@ class LineReader {
   bool in_long_line() const { return in_long_line_; }
 
  private:
-  friend bool next_line(LineReader& reader, std::string_view* line, bool* had_line_end);
   friend bool next_lines(LineReader& reader, std::string_view* lines, uint64_t lines_before);
 
   bool refill();
@@ -67,24 +63,20 @@ class LineReader {
   bool in_long_line_ = false;  // the last view was a part of a long line
   Utf8Problem problem_;   // set once an ill-formed sequence is seen at valid_end_
   uint64_t offset_of_buffer_ = 0;  // file offset of buffer_[0]
-  uint64_t line_number_ = 0;       // number of the line last handed out
+  uint64_t line_number_ = 0;       // lines before the next one handed out
 };
-
-// Hands out the next line without its line end; `had_line_end` tells whether
-// one followed it. The view lives until the next call. Returns false after
-// the last line. Throws DecodeError for a line holding ill-formed UTF-8,
-// std::system_error for a failed read, and Interrupted on Ctrl+C.
-bool next_line(LineReader& reader, std::string_view* line, bool* had_line_end);
 
 // Hands out the next run of whole lines at once: from the start of the next
 // line up to and including the last line end read so far, all of it checked
 // to be well-formed UTF-8. At the end of the file the run may end with a last
 // line that has no line end. A CR LF never straddles the end of a run, so
-// the caller splits the run by the same rules as next_line, and tells the
+// the caller splits the run into lines by the rules above, and tells the
 // next call in `lines_before` how many lines it has taken so far (a decode
 // error names the line after them). At least LineReader::kPadding bytes
 // after the run may be read. The view lives until the next call. Returns
-// false after the last line. Throws like next_line.
+// false after the last line. Throws DecodeError for a line holding
+// ill-formed UTF-8, std::system_error for a failed read, and Interrupted on
+// Ctrl+C.
 //
 // A line that holds more than the reader's `long_line` bytes before the
 // first line end in its buffer is not gathered whole: it is handed out in

@@ -1,57 +1,20 @@
 #include "convert/long_line.h"
 
-#include <algorithm>
 #include <bit>
 #include <cstring>
 
 #include "base/byte_masks.h"
 #include "base/text.h"
-#include "base/utf8.h"
 
 namespace {
 
 using Stage = LongLine::Stage;
 
-// white_space_at, with the ASCII case answered here.
-inline size_t white_space_length(std::string_view text, size_t pos) {
-  unsigned char b = static_cast<unsigned char>(text[pos]);
-  if (b < 0x80)
-    return is_ascii_white_space(b) ? 1 : 0;
-  return white_space_at(text, pos);
-}
-
-// Index of the first byte at or after `pos` that is not printable ASCII
-// (above the space, below 0x80), or `size`: only such a byte can be or
-// begin a white-space character. Reads up to 63 bytes past `size`.
-size_t skip_printable_ascii(const char* data, size_t pos, size_t size) {
-  while (pos < size) {
-    uint64_t other = ~ByteBlock<64>::load(data + pos).in_range(0x21, 0x7F);
-    if (other != 0)
-      return std::min(size, pos + static_cast<size_t>(first_bit(other)));
-    pos += 64;
-  }
-  return size;
-}
-
-// Index of the first white-space character at or after `pos`, or the size
-// of `text`; its length goes to `*length`.
-size_t next_white_space(std::string_view text, size_t pos, size_t* length) {
-  while (true) {
-    pos = skip_printable_ascii(text.data(), pos, text.size());
-    if (pos == text.size())
-      return pos;
-    *length = white_space_length(text, pos);
-    if (*length != 0)
-      return pos;
-    pos += utf8_sequence_length(static_cast<unsigned char>(text[pos]));
-  }
-}
-
 // Index of the first character at or after `pos` that is not white space
 // (nor, unless it is 0, the byte `stop`), or the size of `text`.
 size_t skip_white_space(std::string_view text, size_t pos, char stop = 0) {
   while (pos < text.size() && (stop == 0 || text[pos] != stop)) {
-    size_t n = white_space_length(text, pos);
+    size_t n = white_space_at(text, pos);
     if (n == 0)
       break;
     pos += n;
@@ -104,7 +67,7 @@ void close_value(LongLine& line, ValueStore& values) {
 // The field's bytes from `pos` to the separator that ends it or to the end
 // of the part. White space at the end of what has come is held back: it is
 // the value's only if more of the value follows.
-void take_field(LongLine& line, std::string_view part, size_t pos, char sep,
+void take_field_bytes(LongLine& line, std::string_view part, size_t pos, char sep,
                 ValueStore& values) {
   const void* hit = std::memchr(part.data() + pos, sep, part.size() - pos);
   size_t end = hit ? static_cast<size_t>(static_cast<const char*>(hit) - part.data())
@@ -124,7 +87,7 @@ void take_field(LongLine& line, std::string_view part, size_t pos, char sep,
 }
 
 // Splitting by a character: the line trimmed, then split at every `sep`.
-void take_split_at(LongLine& line, std::string_view part, char sep, ValueStore& values) {
+void take_part_split_at(LongLine& line, std::string_view part, char sep, ValueStore& values) {
   size_t pos = 0;
   while (pos < part.size()) {
     switch (line.stage) {
@@ -156,7 +119,7 @@ void take_split_at(LongLine& line, std::string_view part, char sep, ValueStore& 
         }
         break;
       case Stage::kInField:
-        take_field(line, part, pos, sep, values);
+        take_field_bytes(line, part, pos, sep, values);
         return;
       case Stage::kFindText:
         pos = skip_white_space(part, pos);
@@ -171,7 +134,7 @@ void take_split_at(LongLine& line, std::string_view part, char sep, ValueStore& 
 
 // Splitting at runs of white space: the line trimmed, then split at every
 // run of two or more white-space characters.
-void take_split_at_runs(LongLine& line, std::string_view part, ValueStore& values) {
+void take_part_split_at_runs(LongLine& line, std::string_view part, ValueStore& values) {
   size_t pos = 0;
   while (pos < part.size()) {
     switch (line.stage) {
@@ -233,9 +196,9 @@ LongLine start_long_line(Delimiter delimiter, uint64_t index) {
 
 void take_long_line_part(LongLine& line, std::string_view part, ValueStore& values) {
   if (line.delimiter == Delimiter::kRuns)
-    take_split_at_runs(line, part, values);
+    take_part_split_at_runs(line, part, values);
   else
-    take_split_at(line, part, separator_char(line.delimiter), values);
+    take_part_split_at(line, part, separator_char(line.delimiter), values);
 }
 
 bool end_long_line(LongLine& line, ValueStore& values) {

@@ -40,9 +40,9 @@ LongLine start_long_line(Delimiter delimiter, uint64_t index);
 void take_long_line_part(LongLine& line, std::string_view part, ValueStore& values);
 
 // Ends the line: adds its value to `values` when it has one. The result is
-// what take_line would make of the whole line: the value trimmed and added
-// when not empty, nothing for a blank line. Returns true when the line has
-// too few fields and is not blank (the caller warns).
+// what take_line_by_rules (line_scan.h) would make of the whole line: the
+// value trimmed and added when not empty, nothing for a blank line. Returns
+// true when the line has too few fields and is not blank (the caller warns).
 bool end_long_line(LongLine& line, ValueStore& values);
 
 #endif  // BRINDLECAST_CONVERT_LONG_LINE_H_

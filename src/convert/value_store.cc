@@ -28,16 +28,16 @@ void end_value(ValueStore& store, uint64_t size) {
     store.length_chunks_.push_back({make_large_array<uint8_t>(ValueStore::kLengthChunkSize), {}});
   }
   ValueStore::LengthChunk& chunk = store.length_chunks_.back();
-  if (size >= ValueStore::kLong) {
-    chunk.lengths[slot] = ValueStore::kLong;
-    chunk.long_lengths.emplace_back(slot, size);
+  if (size >= ValueStore::kLarge) {
+    chunk.lengths[slot] = ValueStore::kLarge;
+    chunk.large_lengths.emplace_back(slot, size);
   } else {
     chunk.lengths[slot] = static_cast<uint8_t>(size);
   }
   ++store.value_count_;
 }
 
-void append_value_growing(ValueStore& store, std::string_view value) {
+void ValueStore::append_value_growing(ValueStore& store, std::string_view value) {
   append_value_bytes(store, value);
   end_value(store, value.size());
 }

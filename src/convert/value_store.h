@@ -17,7 +17,7 @@
 
 // The values' bytes lie end to end in chunks of kByteChunkSize bytes (a
 // value may run on into the next chunk); their lengths, one byte each, in
-// chunks of kLengthChunkSize (a value of kLong bytes or more has kLong
+// chunks of kLengthChunkSize (a large value, of kLarge bytes or more, has kLarge
 // there, and its length kept apart). Only the functions below see inside.
 class ValueStore {
  public:
@@ -25,12 +25,12 @@ class ValueStore {
   static constexpr int kLengthChunkBits = 21;  // 2 Mi lengths (2 MiB) a chunk
   static constexpr uint64_t kByteChunkSize = uint64_t{1} << kByteChunkBits;
   static constexpr uint64_t kLengthChunkSize = uint64_t{1} << kLengthChunkBits;
-  static constexpr uint8_t kLong = 255;
+  static constexpr uint8_t kLarge = 255;
 
  private:
   struct LengthChunk {
-    LargeArray<uint8_t> lengths;                              // kLong for long values
-    std::vector<std::pair<uint64_t, uint64_t>> long_lengths;  // (slot, length), by slot
+    LargeArray<uint8_t> lengths;                              // kLarge for large values
+    std::vector<std::pair<uint64_t, uint64_t>> large_lengths;  // (slot, length), by slot
   };
 
   std::vector<LargeArray<char>> byte_chunks_;
@@ -38,18 +38,27 @@ class ValueStore {
   uint64_t byte_count_ = 0;   // bytes of all values together
   uint64_t value_count_ = 0;  // number of values
 
+  // The common case of append_value and append_padded_value: a value
+  // shorter than kLarge that fits in the current byte chunk and goes into
+  // the current chunk of lengths; `copy` puts its bytes in place. False,
+  // with nothing done, for any other value.
   template <typename Copy>
-  friend bool append_short_value(ValueStore& store, std::string_view value, Copy copy);
-  friend void append_value_growing(ValueStore& store, std::string_view value);
+  static bool append_short_value(ValueStore& store, std::string_view value, Copy copy);
+  // The rest of them: starts new chunks and keeps the lengths of large
+  // values, out of the way of the common case.
+  static void append_value_growing(ValueStore& store, std::string_view value);
+
+  friend void append_value(ValueStore& store, std::string_view value);
+  friend void append_padded_value(ValueStore& store, std::string_view value);
   friend void append_value_bytes(ValueStore& store, std::string_view bytes);
   friend void end_value(ValueStore& store, uint64_t size);
   friend uint64_t value_count(const ValueStore& store);
   friend uint64_t byte_count(const ValueStore& store);
   template <typename Take>
   friend void for_each_value_size(const ValueStore& store, uint64_t count, Take take);
-  template <typename TakeRun, typename TakeLong>
-  friend void for_each_size_run(const ValueStore& store, uint64_t count, TakeRun take_run,
-                                TakeLong take_long);
+  template <typename TakeRun, typename TakeLarge>
+  friend void for_each_size_run(const ValueStore& store, uint64_t count, TakeRun take_short_run,
+                                TakeLarge take_large);
   friend std::string_view stored_bytes(const ValueStore& store, uint64_t begin, uint64_t end);
   friend std::string_view readable_from(const ValueStore& store, uint64_t offset);
 };
@@ -73,13 +82,13 @@ inline uint64_t value_count(const ValueStore& store) { return store.value_count_
 inline uint64_t byte_count(const ValueStore& store) { return store.byte_count_; }
 
 // The sizes of the first `count` values, in order and in bulk: calls
-// take_run(sizes, n) for each run of n >= 1 values shorter than kLong,
-// whose sizes are the bytes sizes[0..n), and take_long(size) for each other
+// take_short_run(sizes, n) for each run of n >= 1 values shorter than kLarge,
+// whose sizes are the bytes sizes[0..n), and take_large(size) for each other
 // value. No run crosses a chunk of lengths; each value's bytes follow those
 // of the one before.
-template <typename TakeRun, typename TakeLong>
-inline void for_each_size_run(const ValueStore& store, uint64_t count, TakeRun take_run,
-                              TakeLong take_long) {
+template <typename TakeRun, typename TakeLarge>
+inline void for_each_size_run(const ValueStore& store, uint64_t count, TakeRun take_short_run,
+                              TakeLarge take_large) {
   for (uint64_t first = 0; first < count; first += ValueStore::kLengthChunkSize) {
     const ValueStore::LengthChunk& chunk =
         store.length_chunks_[first >> ValueStore::kLengthChunkBits];
@@ -88,16 +97,16 @@ inline void for_each_size_run(const ValueStore& store, uint64_t count, TakeRun t
       n = ValueStore::kLengthChunkSize;
     const uint8_t* lengths = chunk.lengths.get();
     uint64_t j = 0;  // the first value not taken yet
-    for (const auto& [slot, size] : chunk.long_lengths) {
+    for (const auto& [slot, size] : chunk.large_lengths) {
       if (slot >= n)
         break;
       if (slot > j)
-        take_run(lengths + j, slot - j);
-      take_long(size);
+        take_short_run(lengths + j, slot - j);
+      take_large(size);
       j = slot + 1;
     }
     if (n > j)
-      take_run(lengths + j, n - j);
+      take_short_run(lengths + j, n - j);
   }
 }
 
@@ -123,18 +132,11 @@ std::string_view stored_bytes(const ValueStore& store, uint64_t begin, uint64_t 
 // the start of a chunk.
 std::string_view readable_from(const ValueStore& store, uint64_t offset);
 
-// The part of append_value that starts new chunks and keeps the lengths of
-// long values, out of the way of the common case.
-void append_value_growing(ValueStore& store, std::string_view value);
-
-// The common case of both: a value shorter than kLong that fits in the
-// current byte chunk and goes into the current chunk of lengths; `copy`
-// puts its bytes in place.
 template <typename Copy>
-inline bool append_short_value(ValueStore& store, std::string_view value, Copy copy) {
+inline bool ValueStore::append_short_value(ValueStore& store, std::string_view value, Copy copy) {
   uint64_t offset = store.byte_count_ & (ValueStore::kByteChunkSize - 1);
   uint64_t slot = store.value_count_ & (ValueStore::kLengthChunkSize - 1);
-  if (offset == 0 || slot == 0 || value.size() >= ValueStore::kLong ||
+  if (offset == 0 || slot == 0 || value.size() >= ValueStore::kLarge ||
       value.size() > ValueStore::kByteChunkSize - offset)
     return false;
   copy(store.byte_chunks_.back().get() + offset, ValueStore::kByteChunkSize - offset);
@@ -146,8 +148,8 @@ inline bool append_short_value(ValueStore& store, std::string_view value, Copy c
 
 inline void append_value(ValueStore& store, std::string_view value) {
   auto copy = [&](char* to, uint64_t) { std::memcpy(to, value.data(), value.size()); };
-  if (!append_short_value(store, value, copy))
-    append_value_growing(store, value);
+  if (!ValueStore::append_short_value(store, value, copy))
+    ValueStore::append_value_growing(store, value);
 }
 
 inline void append_padded_value(ValueStore& store, std::string_view value) {
@@ -160,8 +162,8 @@ inline void append_padded_value(ValueStore& store, std::string_view value) {
     else
       std::memcpy(to, value.data(), value.size());
   };
-  if (!append_short_value(store, value, copy))
-    append_value_growing(store, value);
+  if (!ValueStore::append_short_value(store, value, copy))
+    ValueStore::append_value_growing(store, value);
 }
 
 #endif  // BRINDLECAST_CONVERT_VALUE_STORE_H_

@@ -4,6 +4,7 @@
 #include <tk.h>
 
 #include "base/interrupt.h"
+#include "dialogue/dialog_interrupt.h"
 
 namespace {
 

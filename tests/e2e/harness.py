@@ -17,13 +17,15 @@ Pieces:
                 end of the test, whatever happened; start_at_prompt(),
                 run_cycle() and assertEndsAtPrompt() for the usual steps.
   BANNER, PROMPT, CYCLE_START, INVALID_COLUMN, NO_FILE, OUTPUT_REPORT,
-  WRITE_FAILURE, READY
-                the program's texts as the bytes it writes.
+  WRITE_FAILURE, READY, FAILURE_MARK
+                the program's texts as the bytes it writes on this console;
+                console_texts(line_end) gives them for another line end.
 
 The executable is taken from $BRINDLECAST_EXE (CTest sets it), else from
 build/brindlecast in the source tree.
 """
 
+import collections
 import ctypes
 import os
 import re
@@ -41,16 +43,34 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 EXE = os.environ.get("BRINDLECAST_EXE") or str(HERE.parent.parent / "build" / "brindlecast")
 
-# What the program prints, as bytes on a POSIX console (line end LF).
-BANNER = "🔍 Brindlecast 250723.dist\n~ AI-generated code using Wrenhelm ~\n".encode()
-PROMPT = b"Enter the column number to extract (e.g. 1 for first column): "
-CYCLE_START = BANNER + PROMPT
-INVALID_COLUMN = "⚠️ Invalid column number.\n".encode()
-NO_FILE = "⚠️ No file selected.\n".encode()
-OUTPUT_REPORT = "📁 Output FIle: ".encode()
-WRITE_FAILURE = "❌ Failed to write CSV file: ".encode()
-READY = "🔁 Ready for another file...\n\n".encode()
-FAILURE_MARK = "❌".encode()
+
+ConsoleTexts = collections.namedtuple("ConsoleTexts", [
+    "BANNER", "PROMPT", "CYCLE_START", "INVALID_COLUMN", "NO_FILE", "OUTPUT_REPORT",
+    "WRITE_FAILURE", "READY", "FAILURE_MARK"])
+
+
+def console_texts(line_end):
+    """What the program prints, as the bytes it writes on a console whose
+    line end is `line_end` ("\n" on POSIX, "\r\n" on Windows)."""
+    def text(t):
+        return t.replace("\n", line_end).encode()
+    banner = text("🔍 Brindlecast 250723.dist\n~ AI-generated code using Wrenhelm ~\n")
+    prompt = text("Enter the column number to extract (e.g. 1 for first column): ")
+    return ConsoleTexts(
+        BANNER=banner,
+        PROMPT=prompt,
+        CYCLE_START=banner + prompt,
+        INVALID_COLUMN=text("⚠️ Invalid column number.\n"),
+        NO_FILE=text("⚠️ No file selected.\n"),
+        OUTPUT_REPORT=text("📁 Output FIle: "),
+        WRITE_FAILURE=text("❌ Failed to write CSV file: "),
+        READY=text("🔁 Ready for another file...\n\n"),
+        FAILURE_MARK=text("❌"))
+
+
+# On a POSIX console (line end LF).
+(BANNER, PROMPT, CYCLE_START, INVALID_COLUMN, NO_FILE, OUTPUT_REPORT, WRITE_FAILURE, READY,
+ FAILURE_MARK) = console_texts("\n")
 
 DEFAULT_TIMEOUT = 15.0
 # Limits on how promptly the program reacts hold for the normal build; an

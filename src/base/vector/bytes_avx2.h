@@ -8,10 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 
 #include <immintrin.h>
 
 #include "base/vector/bytes_sse2.h"
+#include "base/vector/utf8_tables.h"
 
 #define BRINDLECAST_AVX2_TARGET "avx2,bmi,bmi2,popcnt"
 
@@ -111,11 +113,75 @@ struct Avx2Vectors {
     return Sse2Vectors::drop_low_bits(mask, n);
   }
 
+  // The UTF-8 block test of bytes_ssse3.h, 32 bytes a register with the
+  // tables in both halves; the 32 bytes before p must be readable when
+  // p > begin.
+  static constexpr bool kChecksUtf8 = true;
+  [[gnu::target(BRINDLECAST_AVX2_TARGET)]] static bool utf8_block_well_formed(
+      const unsigned char* begin, const unsigned char* p, bool* pending) {
+    __m256i in0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i in1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    __m256i previous = p == begin ? _mm256_setzero_si256()
+                                  : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 32));
+    __m256i errors = _mm256_or_si256(utf8_errors(in0, previous), utf8_errors(in1, in0));
+    if (!_mm256_testz_si256(errors, errors))
+      return false;
+    // Only the last three bytes can begin a sequence that runs on: the upper
+    // half's entries of the table.
+    const __m256i max = upper_table(Utf8Tables::kIncompleteMax, std::make_index_sequence<32>());
+    __m256i incomplete = _mm256_subs_epu8(in1, max);
+    *pending = !_mm256_testz_si256(incomplete, incomplete);
+    return true;
+  }
+
   // Runs `body` for this instruction set; `flatten` compiles all it calls
   // (in this file) into one function for AVX2 and BMI.
   template <typename Body>
   [[gnu::target(BRINDLECAST_AVX2_TARGET), gnu::flatten]] static decltype(auto) run(Body& body) {
     return body.template operator()<Avx2Vectors>();
+  }
+
+ private:
+  // A table of utf8_tables.h in both halves of a register; in the upper one
+  // alone, all ones below. Built from its bytes, so that the compiler takes
+  // it for the constant it is.
+  template <size_t... kI>
+  [[gnu::target(BRINDLECAST_AVX2_TARGET)]] static __m256i table(const Utf8Tables::Table& t,
+                                                                std::index_sequence<kI...>) {
+    return _mm256_setr_epi8(static_cast<char>(t[kI % 16])...);
+  }
+  [[gnu::target(BRINDLECAST_AVX2_TARGET)]] static __m256i table(const Utf8Tables::Table& t) {
+    return table(t, std::make_index_sequence<32>());
+  }
+  template <size_t... kI>
+  [[gnu::target(BRINDLECAST_AVX2_TARGET)]] static __m256i upper_table(
+      const Utf8Tables::Table& t, std::index_sequence<kI...>) {
+    return _mm256_setr_epi8(static_cast<char>(kI < 16 ? 0xFF : t[kI % 16])...);
+  }
+
+  // Error bits of the 32 bytes `input`, `previous` being the 32 bytes
+  // before, as Ssse3Vectors finds them. The pairs that straddle the halves
+  // come from the register that joins the upper half of `previous` with the
+  // lower half of `input`.
+  [[gnu::target(BRINDLECAST_AVX2_TARGET)]] static __m256i utf8_errors(__m256i input,
+                                                                     __m256i previous) {
+    const __m256i low_nibble = _mm256_set1_epi8(0x0F);
+    __m256i joined = _mm256_permute2x128_si256(previous, input, 0x21);
+    __m256i prev1 = _mm256_alignr_epi8(input, joined, 15);
+    __m256i byte_1_high = _mm256_shuffle_epi8(
+        table(Utf8Tables::kByte1High), _mm256_and_si256(_mm256_srli_epi16(prev1, 4), low_nibble));
+    __m256i byte_1_low =
+        _mm256_shuffle_epi8(table(Utf8Tables::kByte1Low), _mm256_and_si256(prev1, low_nibble));
+    __m256i byte_2_high = _mm256_shuffle_epi8(
+        table(Utf8Tables::kByte2High), _mm256_and_si256(_mm256_srli_epi16(input, 4), low_nibble));
+    __m256i special = _mm256_and_si256(_mm256_and_si256(byte_1_high, byte_1_low), byte_2_high);
+    __m256i prev2 = _mm256_alignr_epi8(input, joined, 14);
+    __m256i prev3 = _mm256_alignr_epi8(input, joined, 13);
+    __m256i third = _mm256_subs_epu8(prev2, _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80)));
+    __m256i fourth = _mm256_subs_epu8(prev3, _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80)));
+    __m256i must_continue = _mm256_and_si256(_mm256_or_si256(third, fourth),
+                                             _mm256_set1_epi8(static_cast<char>(0x80)));
+    return _mm256_xor_si256(must_continue, special);
   }
 };
 

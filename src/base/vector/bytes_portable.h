@@ -97,6 +97,10 @@ struct PortableVectors {
     return mask;
   }
 
+  // No UTF-8 block test (utf8_block_well_formed): the byte-by-byte check
+  // does it all.
+  static constexpr bool kChecksUtf8 = false;
+
   // Runs `body` for this instruction set.
   template <typename Body>
   static decltype(auto) run(Body& body) {

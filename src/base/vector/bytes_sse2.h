@@ -91,6 +91,9 @@ struct Sse2Vectors {
     return PortableVectors::drop_low_bits(mask, n);
   }
 
+  // No UTF-8 block test: it takes SSSE3 (bytes_ssse3.h).
+  static constexpr bool kChecksUtf8 = false;
+
   // Runs `body` for this instruction set (x86-64's baseline: no target).
   template <typename Body>
   static decltype(auto) run(Body& body) {
