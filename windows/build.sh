@@ -11,7 +11,8 @@
 #
 # Tcl/Tk for Windows are built once from Debian's own source packages into a
 # cache (build-win/tcltk/ unless BRINDLECAST_TCLTK_CACHE names another folder)
-# and reused while their versions stay the same.
+# and reused while their versions, and the way this script builds them, stay
+# the same. Where the cache is does not change brindlecast.exe.
 #
 # Usage: windows/build.sh [--tests] [--zip]
 #   --tests  also builds the unit tests (cross-compiled GoogleTest), which
