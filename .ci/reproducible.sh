@@ -8,13 +8,14 @@
 # .ci/compare_packages.py lists where: the archive members, down to the files
 # inside the .deb, and what about them differs.
 #
-# Tcl/Tk for Windows are not built again: the second build takes them from
-# the first one's cache (or from $BRINDLECAST_TCLTK_CACHE).
+# Tcl/Tk for Windows are built again as well, into the clone's own cache (its
+# build-win/tcltk/), not copied from the first build's: what a build of Tcl/Tk
+# records about its folder is written while they are compiled, so only a build
+# in another folder shows that none of it reaches the zip.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 log() { echo ".ci/reproducible.sh: $*" >&2; }
-export BRINDLECAST_TCLTK_CACHE=${BRINDLECAST_TCLTK_CACHE:-$root/build-win/tcltk}
 
 if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
   log "the checkout has uncommitted changes, which a clone of its commit lacks: commit them first"
@@ -39,6 +40,7 @@ log "building $commit again in $second/source"
   cd "$second/source"
   umask 0002
   export TZ=Asia/Kathmandu
+  unset BRINDLECAST_TCLTK_CACHE
   cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBRINDLECAST_TESTS=OFF \
     -DBRINDLECAST_BENCH=OFF >/dev/null
   cmake --build build -j"$(nproc)" >/dev/null

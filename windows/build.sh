@@ -11,7 +11,8 @@
 #
 # Tcl/Tk for Windows are built once from Debian's own source packages into a
 # cache (build-win/tcltk/ unless BRINDLECAST_TCLTK_CACHE names another folder)
-# and reused while their versions stay the same.
+# and reused while their versions, and the way this script builds them, stay
+# the same. Where the cache is does not change brindlecast.exe.
 #
 # Usage: windows/build.sh [--tests] [--zip]
 #   --tests  also builds the unit tests (cross-compiled GoogleTest), which
@@ -55,7 +56,15 @@ fi
 
 # --- Tcl/Tk for Windows, from Debian's source packages ---------------------
 cache=${BRINDLECAST_TCLTK_CACHE:-$build/tcltk}
-prefix=$cache/prefix
+# Tcl writes the folders it was configured for into its library (the
+# ::tcl::pkgconfig strings), and so into brindlecast.exe. It is configured for
+# configure's own default, the same on every machine, and installed into the
+# cache through the Makefiles' INSTALL_ROOT, so that the executable does not
+# depend on where the cache is. (Their install targets create "$prefix/lib"
+# without INSTALL_ROOT: it exists already. configure would read a config.site
+# under the prefix, which CONFIG_SITE=/dev/null keeps out.)
+configured_prefix=/usr/local
+prefix=$cache/install$configured_prefix
 
 # Adds a deb-src entry beside every Debian deb entry when none exists yet, so
 # that `apt-get source` works on a stock installation.
@@ -96,14 +105,16 @@ build_tcltk() {
     log "apt-cache knows no source package tcl8.6 or tk8.6"
     exit 1
   fi
-  local stamp="tcl8.6 $tcl_version, tk8.6 $tk_version, x86_64-w64-mingw32, static"
-  if [ -f "$prefix/.built" ] && [ "$(cat "$prefix/.built")" = "$stamp" ]; then
-    log "Tcl/Tk cached in $prefix ($stamp)"
+  local stamp="tcl8.6 $tcl_version, tk8.6 $tk_version, x86_64-w64-mingw32, static,"
+  stamp+=" for $configured_prefix, without build paths"
+  if [ -f "$cache/install/.built" ] && [ "$(cat "$cache/install/.built")" = "$stamp" ]; then
+    log "Tcl/Tk cached in $cache ($stamp)"
     return 0
   fi
 
   log "building Tcl/Tk for Windows ($stamp); this takes a few minutes"
-  rm -rf "$cache/src" "$cache/obj" "$prefix"
+  # (prefix/ is where caches of earlier versions of this script installed.)
+  rm -rf "$cache/src" "$cache/obj" "$cache/install" "$cache/prefix"
   mkdir -p "$cache/src" "$cache/obj/tcl" "$cache/obj/tk"
   (cd "$cache/src" && apt-get source -qq "tcl8.6=$tcl_version" "tk8.6=$tk_version" >&2)
   local tcl_src tk_src
@@ -112,22 +123,36 @@ build_tcltk() {
 
   local jobs
   jobs=$(nproc)
+  # The source file names that the code keeps (__FILE__), relative to the
+  # cache's folders rather than under them.
+  local cflags="-ffile-prefix-map=$cache/src/= -ffile-prefix-map=$cache/obj/="
   (cd "$cache/obj/tcl" &&
-    "$tcl_src/win/configure" --host=x86_64-w64-mingw32 --enable-64bit --disable-shared \
-      --prefix="$prefix" >"$cache/obj/tcl-configure.log" &&
+    CONFIG_SITE=/dev/null CFLAGS=$cflags "$tcl_src/win/configure" \
+      --host=x86_64-w64-mingw32 --enable-64bit --disable-shared \
+      --prefix="$configured_prefix" >"$cache/obj/tcl-configure.log" &&
     nice -n 19 make -j"$jobs" >"$cache/obj/tcl-make.log" 2>&1 &&
-    make install >"$cache/obj/tcl-install.log" 2>&1) ||
+    make install INSTALL_ROOT="$cache/install" >"$cache/obj/tcl-install.log" 2>&1) ||
     { log "Tcl build failed; see $cache/obj/tcl-*.log"; exit 1; }
+  # Tk finds Tcl in its build folder: the installed tclConfig.sh names the
+  # configured prefix, where nothing is.
   (cd "$cache/obj/tk" &&
-    "$tk_src/win/configure" --host=x86_64-w64-mingw32 --enable-64bit --disable-shared \
-      --prefix="$prefix" --with-tcl="$prefix/lib" >"$cache/obj/tk-configure.log" &&
+    CONFIG_SITE=/dev/null CFLAGS=$cflags "$tk_src/win/configure" \
+      --host=x86_64-w64-mingw32 --enable-64bit --disable-shared \
+      --prefix="$configured_prefix" --with-tcl="$cache/obj/tcl" >"$cache/obj/tk-configure.log" &&
     nice -n 19 make -j"$jobs" >"$cache/obj/tk-make.log" 2>&1 &&
-    make install >"$cache/obj/tk-install.log" 2>&1) ||
+    make install INSTALL_ROOT="$cache/install" >"$cache/obj/tk-install.log" 2>&1) ||
     { log "Tk build failed; see $cache/obj/tk-*.log"; exit 1; }
+  # Nothing of the cache's own path may be left in the libraries.
+  local leaks
+  leaks=$(grep -laF -e "$cache/src" -e "$cache/obj" -e "$cache/install" "$prefix"/lib/*.a || true)
+  if [ -n "$leaks" ]; then
+    log "the Tcl/Tk libraries name the folder they were built in:" $leaks
+    exit 1
+  fi
   # Tk's resource scripts (cursors, icons) go into the program's own resources.
   mkdir -p "$prefix/rc"
   cp -r "$tk_src/win/rc/." "$prefix/rc/"
-  echo "$stamp" >"$prefix/.built"
+  echo "$stamp" >"$cache/install/.built"
 }
 build_tcltk
 
