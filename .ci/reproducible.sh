@@ -17,11 +17,23 @@ cd "$(dirname "$0")/.."
 root=$PWD
 log() { echo ".ci/reproducible.sh: $*" >&2; }
 
-if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
-  log "the checkout has uncommitted changes, which a clone of its commit lacks: commit them first"
-  exit 1
+# In a git checkout the second build is a clone of its commit. A source tree
+# without git history (an exported copy) is copied instead, build folders
+# left out, and both builds are dated by its CMakeLists.txt, since there is
+# no commit to date them by.
+in_git=no
+if git rev-parse --git-dir >/dev/null 2>&1; then
+  in_git=yes
+  if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
+    log "the checkout has uncommitted changes, which a clone of its commit lacks: commit them first"
+    exit 1
+  fi
+  commit=$(git rev-parse HEAD)
+else
+  commit="the source tree"
+  SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(stat -c %Y CMakeLists.txt)}
+  export SOURCE_DATE_EPOCH
 fi
-commit=$(git rev-parse HEAD)
 
 # The first build: made again from this commit in the folders of the earlier
 # parts (little is left to do there), so that no package of an older commit is
@@ -33,8 +45,13 @@ windows/build.sh --zip >/dev/null
 # The second: a clone of the same commit in a folder of another name.
 second=$(mktemp -d "${TMPDIR:-/tmp}/brindlecast-again-XXXXXX")
 trap 'rm -rf "$second"' EXIT
-git clone -q --no-checkout "$root" "$second/source"
-git -C "$second/source" checkout -q --detach "$commit"
+if [ "$in_git" = yes ]; then
+  git clone -q --no-checkout "$root" "$second/source"
+  git -C "$second/source" checkout -q --detach "$commit"
+else
+  mkdir "$second/source"
+  tar -C "$root" --exclude='./build*' -cf - . | tar -C "$second/source" -xf -
+fi
 log "building $commit again in $second/source"
 (
   cd "$second/source"
