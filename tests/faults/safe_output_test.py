@@ -40,6 +40,18 @@ def injected(test, **settings):
     return test.xserver.env(LD_PRELOAD=INJECT, **settings)
 
 
+def private_mounts(test):
+    """Skips `test` unless file systems can be mounted in a private mount
+    namespace here (root, unshare, and a sandbox that allows it)."""
+    if os.geteuid() != 0 or shutil.which("unshare") is None:
+        test.skipTest("a private mount needs root and unshare")
+    probe = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                            'mount -t tmpfs tmpfs "$0"', str(test.tmp)],
+                           capture_output=True)
+    if probe.returncode != 0:
+        test.skipTest("no private mount here: %s" % probe.stderr.decode(errors="replace"))
+
+
 def success(path, rows, cols):
     return (OUTPUT_REPORT + str(path).encode() + b"\n"
             + ("📊 %drows × %dcolumns\n\n" % (rows, cols)).encode() + READY + CYCLE_START)
@@ -89,8 +101,7 @@ class WriteFailures(FaultTestCase):
                     program.kill()
 
     def test_a_full_file_system_leaves_the_names_as_they_were(self):
-        if os.geteuid() != 0 or shutil.which("unshare") is None:
-            self.skipTest("mounting a small file system needs root and unshare")
+        private_mounts(self)
         for before in [{}, {"in_Col1.csv": b"older\r\n", "in_Col1-New.csv": b"last good\r\n"}]:
             with self.subTest(before=sorted(before)):
                 staged = self.tmp / ("staged%d" % len(before))
@@ -105,10 +116,7 @@ class WriteFailures(FaultTestCase):
                 command = ["unshare", "--mount", "--propagation", "private", "sh", "-c",
                            'mount -t tmpfs -o size=2m tmpfs "$0" && cp -a "$1"/. "$0"/ '
                            '&& exec "$2"', str(folder), str(staged), EXE]
-                try:
-                    program = self.start_at_prompt(command=command)
-                except AssertionError as e:
-                    self.skipTest("no private mount here: %s" % e)
+                program = self.start_at_prompt(command=command)
                 report = self.run_cycle(program, "1", folder / "in.txt")
                 target = folder / ("in_Col1-New.csv" if before else "in_Col1.csv")
                 self.assertCycleFailed(report, b"", WRITE_FAILURE,
@@ -188,8 +196,7 @@ class HiddenFile(FaultTestCase):
 
     def setUp(self):
         super().setUp()
-        if os.geteuid() != 0 or shutil.which("unshare") is None:
-            self.skipTest("hiding /proc from the program needs root and unshare")
+        private_mounts(self)
         if UNDER_SANITIZER:
             self.skipTest("the sanitizers read the process's maps from /proc")
 
