@@ -38,29 +38,28 @@ const char* kind_of(mode_t mode) {
   return "a special file";
 }
 
+// Runs the system call `call` again while a signal cuts it short, but
+// not past Ctrl+C. Returns what it last returned (errno set on -1).
+template <typename Call>
+int again_on_signal(Call call) {
+  while (true) {
+    int result = call();
+    if (result != -1 || errno != EINTR)
+      return result;
+    check_interrupt();
+  }
+}
+
 // Opens `path` with `flags`, which hold O_NONBLOCK, so that a pipe without
 // a partner or a device cannot hold the program here. A file under a lease
 // of another program refuses a non-blocking open; that one is then opened
 // again in the ordinary way, which waits until the lease is given up (or
 // Ctrl+C). Returns -1 with errno set on failure.
 int open_without_waiting(const std::string& path, int flags, mode_t mode = 0) {
-  while (true) {
-    int fd = ::open(path.c_str(), flags, mode);
-    if (fd >= 0)
-      return fd;
-    if (errno == EINTR) {
-      check_interrupt();
-      continue;
-    }
-    if (errno != EWOULDBLOCK)
-      return -1;
-    while (true) {
-      fd = ::open(path.c_str(), flags & ~O_NONBLOCK, mode);
-      if (fd >= 0 || errno != EINTR)
-        return fd;
-      check_interrupt();
-    }
-  }
+  int fd = again_on_signal([&] { return ::open(path.c_str(), flags, mode); });
+  if (fd >= 0 || errno != EWOULDBLOCK)
+    return fd;
+  return again_on_signal([&] { return ::open(path.c_str(), flags & ~O_NONBLOCK, mode); });
 }
 
 // Back to blocking reads and writes, now that the file is known to be a
@@ -127,18 +126,6 @@ void check_opened_output(int fd, const std::string& path, const FileIdentity* in
   if (geteuid() == 0 && !bits_allow_writing(st)) {
     errno = EACCES;
     fail("cannot create", path);
-  }
-}
-
-// Runs the system call `call` again while a signal cuts it short, but
-// not past Ctrl+C. Returns what it last returned (errno set on -1).
-template <typename Call>
-int again_on_signal(Call call) {
-  while (true) {
-    int result = call();
-    if (result != -1 || errno != EINTR)
-      return result;
-    check_interrupt();
   }
 }
 
