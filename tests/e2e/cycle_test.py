@@ -6,7 +6,7 @@ import subprocess
 import unittest
 
 from harness import (BANNER, CYCLE_START, E2ETestCase, FAILURE_MARK, INVALID_COLUMN, PROMPT,
-                     PROMPT_LIMIT_FACTOR, Program, dialog_windows, find_dialog)
+                     DEFAULT_TIMEOUT, PROMPT_LIMIT_FACTOR, Program, dialog_windows, find_dialog)
 
 
 class BannerAndReplies(E2ETestCase):
@@ -49,7 +49,7 @@ class EndOfInput(E2ETestCase):
                 program = self.start_program(**kwargs)
                 program.close_stdin()
                 self.assertEqual(program.expect(PROMPT), CYCLE_START)
-                self.assertEndsAtPrompt(program, timeout=5)
+                self.assertEndsAtPrompt(program)
                 self.assertEqual(program.stdout, CYCLE_START)
 
     def test_replies_from_a_file_take_one_line_per_cycle(self):
@@ -80,7 +80,7 @@ class Interrupt(E2ETestCase):
     def test_interrupt_at_the_prompt_ends_the_program(self):
         program = self.start_at_prompt()
         program.interrupt()
-        self.assertInterrupted(program, timeout=5)
+        self.assertInterrupted(program, timeout=DEFAULT_TIMEOUT)
         self.assertEqual(program.stdout, CYCLE_START)
 
     def test_interrupt_while_the_dialog_is_open_ends_the_program_at_once(self):

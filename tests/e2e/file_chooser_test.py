@@ -36,11 +36,9 @@ class Dialog(E2ETestCase):
         self.assertEqual(visible_toplevels(self.xserver), [])
 
     def test_chosen_path_is_handed_on_unchanged(self):
-        # Capital letters outside ASCII cannot be typed reliably (see
-        # harness.type_text), so the names use lower-case ones only.
         cases = [
             ("spaces", "two  spaces/in put.txt"),
-            ("Latin-1", "relevés d'été/données ü ß.txt"),
+            ("Latin-1", "Relevés d'Été/Données Ü ß.txt"),
             ("beyond Latin-1", "жук 日本/файл 😀.txt"),
         ]
         program = self.start_at_prompt()

@@ -9,12 +9,15 @@ Pieces:
                 environment for programs that should use it.
   Program       the executable with piped standard streams; expect() reads
                 standard output up to an expected byte string.
-  find_dialog, dialog_windows, choose_file, cancel_dialog, type_text,
+  find_dialog, dialog_windows, choose_file, cancel_dialog, paste_text,
   visible_toplevels
                 drive and watch the "Open" dialog on a given XServer.
+  wait_for      the one way to wait for an event that no stream announces:
+                it polls, and names what it waited for when it gives up.
   E2ETestCase   unittest base class: one XServer per class, a fresh temporary
                 folder per test, and every program it starts killed at the
-                end of the test, whatever happened; start_at_prompt(),
+                end of the test, whatever happened (after a failure, what the
+                program had written is printed); start_at_prompt(),
                 run_cycle() and assertEndsAtPrompt() for the usual steps.
   BANNER, PROMPT, CYCLE_START, INVALID_COLUMN, NO_FILE, OUTPUT_REPORT,
   WRITE_FAILURE, READY, FAILURE_MARK
@@ -34,6 +37,7 @@ import shutil
 import signal
 import socket
 import subprocess
+import sys
 import tempfile
 import time
 import tty
@@ -72,7 +76,12 @@ def console_texts(line_end):
 (BANNER, PROMPT, CYCLE_START, INVALID_COLUMN, NO_FILE, OUTPUT_REPORT, WRITE_FAILURE, READY,
  FAILURE_MARK) = console_texts("\n")
 
-DEFAULT_TIMEOUT = 15.0
+# How long a wait for an event may take before the test fails. A passing
+# run never comes near it, even on a loaded machine: every wait returns as
+# soon as its event happens, so a generous limit costs nothing.
+DEFAULT_TIMEOUT = 60.0
+# How long one helper program (xdotool, xclip, xwininfo) may take.
+HELPER_TIMEOUT = 60.0
 # Limits on how promptly the program reacts hold for the normal build; an
 # instrumented build (sanitizers, with their leak check at exit) is given
 # this many times as long.
@@ -101,6 +110,24 @@ def _child_setup(extra):
     return setup
 
 
+def wait_for(condition, timeout, what, detail=None):
+    """Calls `condition` until it returns something true, which it returns;
+    polls often at first and less often later. After `timeout` seconds
+    fails the test naming `what` was waited for, followed by `detail()`
+    when given (what the program or the screen showed then)."""
+    deadline = time.monotonic() + timeout
+    pause = 0.001
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            raise AssertionError("gave up waiting for %s after %.1f s%s" % (
+                what, timeout, detail() if detail else ""))
+        time.sleep(pause)
+        pause = min(pause * 2, 0.05)
+
+
 def readable(data):
     """Bytes shown readably in assertion messages."""
     return data.decode("utf-8", "backslashreplace")
@@ -115,7 +142,7 @@ class XServer:
         self.display = ":%d" % number
 
     @classmethod
-    def start(cls, first=None, attempts=40, timeout=10.0):
+    def start(cls, first=None, attempts=40, timeout=DEFAULT_TIMEOUT):
         """Starts Xvfb on a display that is free, trying the next number when
         another server takes it first. Raises RuntimeError after `attempts`."""
         number = first if first is not None else 100 + os.getpid() % 400
@@ -204,6 +231,7 @@ class Program:
     def __init__(self, env, exe=None, stdin=subprocess.PIPE, cwd=None, preexec_fn=None,
                  terminal=False, command=None):
         self.exe = exe or EXE
+        self.env = env
         stdout, self._terminal = subprocess.PIPE, None
         if terminal:
             master, stdout = os.openpty()
@@ -286,6 +314,10 @@ class Program:
                         readable(expected), readable(self.stdout[self.cursor:]),
                         self.process.poll(), readable(self.stderr)))
 
+    def read_available(self):
+        """Takes in what the program has written so far, without waiting."""
+        self._pump(0)
+
     def rest(self):
         """Standard output not consumed by expect() yet (as read so far)."""
         return self.stdout[self.cursor:]
@@ -315,6 +347,8 @@ class Program:
             self.process.kill()
         self.process.wait()
         self.close_stdin()
+        if self._selector.get_map():
+            self._pump(0)  # what the program wrote before it ended, for the transcript
         for stream in (self._stdout, self.process.stderr):
             stream.close()
         self._selector.close()
@@ -324,11 +358,28 @@ class Program:
 # keyboard focus is given to the dialog explicitly, and keys go to the focused
 # window: keys sent with --window are lost from the second dialog of a process
 # on, because Tk reuses the same toplevel for every call.
+#
+# Nothing here sleeps for a guessed time: every step waits for the event that
+# shows it took effect. The toolkit answers a request for a selection only
+# once it has handled every event before it, so reading the selection that
+# the file-name entry exports (xclip -o) is a round trip that shows what the
+# entry holds; the path itself is pasted from the clipboard, which takes any
+# character, and the paste is known to be done when the clipboard's owner
+# has answered it.
 
 def xdotool(xserver, *args):
     result = subprocess.run(["xdotool", *args], env=xserver.env(), stdin=subprocess.DEVNULL,
-                            capture_output=True, timeout=30)
+                            capture_output=True, timeout=HELPER_TIMEOUT)
     return result.stdout.decode()
+
+
+def selection(xserver, name):
+    """The text that the owner of the X selection `name` ("primary" or
+    "clipboard") hands out now, as bytes; None when nobody owns it."""
+    result = subprocess.run(["xclip", "-o", "-selection", name], env=xserver.env(),
+                            stdin=subprocess.DEVNULL, capture_output=True,
+                            timeout=HELPER_TIMEOUT)
+    return result.stdout if result.returncode == 0 else None
 
 
 def dialog_windows(xserver):
@@ -340,60 +391,84 @@ def visible_toplevels(xserver):
     """Ids of the top-level windows that are visible, the dialog included."""
     root = re.search(r"Window id: (0x[0-9a-f]+)",
                      subprocess.run(["xwininfo", "-root"], env=xserver.env(),
-                                    capture_output=True, text=True, timeout=30).stdout)
+                                    capture_output=True, text=True,
+                                    timeout=HELPER_TIMEOUT).stdout)
     windows = xdotool(xserver, "search", "--onlyvisible", "--maxdepth", "1", "--name", ".*")
     return [w for w in windows.split() if root is None or int(w) != int(root.group(1), 16)]
 
 
 def find_dialog(xserver, timeout=DEFAULT_TIMEOUT):
     """Waits until the dialog is visible; returns its window id."""
-    deadline = time.monotonic() + timeout
-    while True:
-        windows = dialog_windows(xserver)
-        if windows:
-            return windows[0]
-        if time.monotonic() >= deadline:
-            raise AssertionError("no visible \"Open\" dialog after %.1f s" % timeout)
-        time.sleep(0.05)
+    windows = wait_for(lambda: dialog_windows(xserver), timeout, "a visible \"Open\" dialog")
+    return windows[0]
 
 
 def wait_dialog_closed(xserver, timeout=DEFAULT_TIMEOUT):
-    deadline = time.monotonic() + timeout
-    while dialog_windows(xserver):
-        if time.monotonic() >= deadline:
-            raise AssertionError("the \"Open\" dialog is still visible after %.1f s" % timeout)
-        time.sleep(0.05)
+    wait_for(lambda: not dialog_windows(xserver), timeout, "the \"Open\" dialog to close",
+             lambda: "; the file-name entry held %r" % entry_text(xserver))
+
+
+def entry_text(xserver):
+    """What the focused entry of the dialog holds, by selecting all of it
+    (Control-slash) and reading the selection it exports; None when it
+    exports none (it is empty, or the keys did not reach it)."""
+    xdotool(xserver, "key", "ctrl+slash")
+    return selection(xserver, "primary")
 
 
 def focus_dialog(xserver, timeout=DEFAULT_TIMEOUT):
+    """Gives the dialog the keyboard focus and waits until its file-name
+    entry takes keys; the entry is left empty. Returns the window id."""
     window = find_dialog(xserver, timeout)
     xdotool(xserver, "windowfocus", "--sync", window)
-    time.sleep(0.15)  # Tk takes the focus a moment after the server gave it
+
+    # The server hands the focus over at once, the toolkit a moment later:
+    # until then keys are dropped. A probe character is typed until the
+    # entry is seen to hold it.
+    def probe_arrived():
+        xdotool(xserver, "key", "ctrl+a", "ctrl+k", "x")
+        return entry_text(xserver) == b"x"
+    wait_for(probe_arrived, timeout, "the dialog's file-name entry to take keys")
+    xdotool(xserver, "key", "ctrl+a", "ctrl+k")
     return window
 
 
-def type_text(xserver, text):
-    """Types `text` to the focused window.
-
-    A character outside the server's keymap (a US layout: every non-ASCII
-    character) is typed by binding it to a spare key for a moment. If the
-    binding is undone before the toolkit has looked the key up, the
-    character is lost, so such characters are typed slowly; ASCII goes fast.
-    Capital letters outside the keymap come out in lower case (a spare key
-    holds one symbol, which Xlib reads as the lower-case one without Shift):
-    use lower-case letters in paths that are typed."""
-    for run in re.findall(r"[\x00-\x7f]+|[^\x00-\x7f]+", text):
-        xdotool(xserver, "type", "--delay", "2" if run.isascii() else "50", run)
+def paste_text(xserver, text, timeout=DEFAULT_TIMEOUT):
+    """Pastes `text` (str or bytes) into the focused entry: waits until the
+    clipboard holds it, presses Control-V and waits until the toolkit has
+    taken it. Any character can be pasted, controls included."""
+    data = os.fsencode(text) if isinstance(text, (str, Path)) else text
+    # Two requests: ours, to see that it owns the clipboard, and the paste.
+    clip = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-loops", "2"],
+                            stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, env=xserver.env(),
+                            preexec_fn=_die_with_parent)
+    try:
+        clip.stdin.write(data)
+        clip.stdin.close()
+        wait_for(lambda: selection(xserver, "clipboard") == data, timeout,
+                 "the clipboard to hold %r" % readable(data))
+        xdotool(xserver, "key", "ctrl+v")
+        wait_for(lambda: clip.poll() is not None, timeout,
+                 "the dialog to take %r from the clipboard" % readable(data))
+    finally:
+        if clip.poll() is None:
+            clip.kill()
+        clip.wait()
 
 
 def choose_file(xserver, path, timeout=DEFAULT_TIMEOUT):
-    """Waits for the dialog, types `path` into its file-name entry, presses
-    Return and waits until the dialog has closed. The path must name an
-    existing file: a folder makes the dialog change into it, a missing file
-    draws an error box, and the dialog then stays open."""
+    """Waits for the dialog, puts `path` into its file-name entry (any
+    characters: it is pasted), checks that the entry holds exactly that,
+    presses Return and waits until the dialog has closed. The path must
+    name an existing file: a folder makes the dialog change into it, a
+    missing file draws an error box, and the dialog then stays open."""
     focus_dialog(xserver, timeout)
-    xdotool(xserver, "key", "ctrl+a", "ctrl+k")
-    type_text(xserver, str(path))
+    paste_text(xserver, path, timeout)
+    held = entry_text(xserver)
+    if held != os.fsencode(path):
+        raise AssertionError("the dialog's file-name entry holds %r instead of %r" % (
+            None if held is None else readable(held), str(path)))
     xdotool(xserver, "key", "Return")
     wait_dialog_closed(xserver, timeout)
 
@@ -403,6 +478,18 @@ def cancel_dialog(xserver, timeout=DEFAULT_TIMEOUT):
     focus_dialog(xserver, timeout)
     xdotool(xserver, "key", "Escape")
     wait_dialog_closed(xserver, timeout)
+
+
+def print_transcript(test, program):
+    """Prints to standard error what `program` wrote and how it ended, so
+    that a failed test can be understood from the log alone."""
+    status = program.process.returncode
+    sys.stderr.write("\n--- %s: the program (pid %d, %s) wrote on standard output:\n%s\n"
+                     "--- and on standard error:\n%s\n--- end\n" % (
+                         test, program.pid,
+                         "killed by the test" if status == -signal.SIGKILL
+                         else "exit status %s" % status,
+                         readable(program.stdout), readable(program.stderr)))
 
 
 class E2ETestCase(unittest.TestCase):
@@ -431,8 +518,13 @@ class E2ETestCase(unittest.TestCase):
         if env is None:
             env = self.xserver.env()
         program = Program(env, **kwargs)
-        self.addCleanup(program.kill)
+        self.addCleanup(self._end_program, program)
         return program
+
+    def _end_program(self, program):
+        program.kill()
+        if not getattr(self._outcome, "success", True):
+            print_transcript(self.id(), program)
 
     def start_at_prompt(self, **kwargs):
         """Starts the program and reads its first banner and prompt."""

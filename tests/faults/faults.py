@@ -3,15 +3,19 @@
 the files a process holds open and the system call it waits in, and the
 file lease that holds the program inside the open of its first pass."""
 
+import array
 import fcntl
 import hashlib
 import os
 import re
 import signal
+import termios
 import threading
-import time
 
-from harness import CYCLE_START, DEFAULT_TIMEOUT, E2ETestCase, choose_file, readable
+from harness import (CYCLE_START, DEFAULT_TIMEOUT, PROMPT, E2ETestCase, choose_file, readable,
+                     wait_for)
+
+INJECT = os.environ.get("BRINDLECAST_INJECT", "")
 
 FIRST_PASS_FAILURE = "❌ Failed to read file: ".encode()
 SECOND_PASS_FAILURE = "❌ Error reading input file: ".encode()
@@ -67,7 +71,22 @@ def system_call(pid):
     return int(first[0]) if first and first[0].isdigit() else None
 
 
+def process_state(pid):
+    """The state letter of process `pid` ("R", "S", "T" for stopped, ...)."""
+    with open("/proc/%d/stat" % pid) as f:
+        return f.read().rsplit(")", 1)[1].split()[0]
+
+
+def pipe_is_full(stream):
+    """Whether the pipe that `stream` reads from holds as much as it can
+    (to within a page: a writer that finds less room than it needs waits)."""
+    held = array.array("i", [0])
+    fcntl.ioctl(stream.fileno(), termios.FIONREAD, held)
+    return held[0] > fcntl.fcntl(stream.fileno(), fcntl.F_GETPIPE_SZ) - 4096
+
+
 SYS_WRITE = 1     # x86-64
+SYS_POLL = 7
 SYS_OPENAT = 257
 
 F_SETLEASE = getattr(fcntl, "F_SETLEASE", 1024)
@@ -109,27 +128,56 @@ class FaultTestCase(E2ETestCase):
         self.assertIsNotNone(match, readable(report[len(before):][:2000]))
         self.assertRegex(match.group(1), description)
 
-    def wait_for_system_call(self, program, number, timeout=DEFAULT_TIMEOUT):
-        deadline = time.monotonic() + timeout
-        while system_call(program.pid) != number:
-            self.assertTrue(program.running(), readable(program.rest()))
-            self.assertLess(time.monotonic(), deadline, "never waited in system call %d" % number)
-            time.sleep(0.005)
+    def wait_for_program(self, program, condition, what, timeout=DEFAULT_TIMEOUT):
+        """Waits until `condition()` holds while `program` runs; fails at once
+        when it ends, naming `what` was waited for."""
+        def met():
+            if not program.running():
+                raise AssertionError("the program ended while the test waited for %s" % what)
+            return condition()
+        return wait_for(met, timeout, what)
 
-    def wait_until_writing(self, program, folder, timeout=120):
+    def wait_for_system_call(self, program, number, timeout=DEFAULT_TIMEOUT):
+        self.wait_for_program(program, lambda: system_call(program.pid) == number,
+                              "the program to wait in system call %d" % number, timeout)
+
+    def writing_env(self, env=None):
+        """`env` (default: this class's display) for a program that stops
+        itself right after the first write to its CSV, so that
+        wait_until_writing() cannot miss the write however fast it is;
+        unchanged where faults cannot be injected (the sanitizer build),
+        which then has to be caught in the act."""
+        env = env if env is not None else self.xserver.env()
+        if "ASAN_OPTIONS" in os.environ or not INJECT:
+            return env
+        return dict(env, LD_PRELOAD=INJECT, BRINDLECAST_STOP_AFTER_FIRST_WRITE="1")
+
+    def wait_until_writing(self, program, folder, timeout=DEFAULT_TIMEOUT):
         """Waits until `program` has written something of its CSV into a file
-        of its own in `folder`."""
-        deadline = time.monotonic() + timeout
-        while True:
-            self.assertTrue(program.running(), readable(program.rest()))
-            self.assertLess(time.monotonic(), deadline, "never wrote a CSV in %s" % folder)
+        of its own in `folder`: stopped there, when started with
+        writing_env(). Let it go on with go_on()."""
+        held = program.env.get("BRINDLECAST_STOP_AFTER_FIRST_WRITE") == "1"
+        program.read_available()
+        prompts = program.stdout.count(PROMPT)
+
+        def writing():
+            program.read_available()
+            if program.stdout.count(PROMPT) > prompts:
+                raise AssertionError("the program finished its cycle before the test saw it "
+                                     "write a CSV in %s" % folder)
             written = file_being_written(program.pid, folder)
             try:
-                if written is not None and os.stat(written).st_size > 0:
-                    return
+                return (written is not None and os.stat(written).st_size > 0
+                        and (not held or process_state(program.pid) == "T"))
             except OSError:
-                pass
-            time.sleep(0.001)
+                return False
+        self.wait_for_program(program, writing, "the program to write a CSV in %s" % folder,
+                              timeout)
+
+    @staticmethod
+    def go_on(program):
+        """Lets a program that stopped itself go on (see writing_env)."""
+        os.kill(program.pid, signal.SIGCONT)
 
     def hold_in_first_open(self, program, reply, path):
         """Answers the prompt with `reply` and chooses `path`, whose first

@@ -15,14 +15,13 @@ import shutil
 import stat
 import subprocess
 import tempfile
-import time
 import unittest
 from pathlib import Path
 
-from faults import (FIRST_PASS_FAILURE, NO_DATA, SYS_WRITE, FaultTestCase, system_call,
-                    warning)
-from harness import (BANNER, CYCLE_START, EXE, FAILURE_MARK, OUTPUT_REPORT, PROMPT,
-                     PROMPT_LIMIT_FACTOR, READY, WRITE_FAILURE, XServer, choose_file,
+from faults import (FIRST_PASS_FAILURE, NO_DATA, SYS_POLL, SYS_WRITE, FaultTestCase,
+                    pipe_is_full, process_state, system_call, warning)
+from harness import (BANNER, CYCLE_START, DEFAULT_TIMEOUT, EXE, FAILURE_MARK, OUTPUT_REPORT,
+                     PROMPT, PROMPT_LIMIT_FACTOR, READY, WRITE_FAILURE, XServer, choose_file,
                      find_dialog, readable)
 
 # How promptly a blocking wait must end on Ctrl+C.
@@ -241,7 +240,7 @@ class Console(FileStateCase):
                     process.stdin.flush()
                     if name.endswith("warnings"):
                         choose_file(self.xserver, many)
-                _, err = process.communicate(timeout=30)
+                _, err = process.communicate(timeout=DEFAULT_TIMEOUT)
                 self.assertEqual(process.returncode, 1)
                 self.assertIn(b"kind: system error", err, readable(err))
                 self.assertRegex(readable(err), r"description: cannot (write to|read) %s: %s\n"
@@ -259,11 +258,13 @@ class Console(FileStateCase):
         program = self.start_at_prompt(preexec_fn=lambda: os.set_blocking(1, False))
         program.send("2\n")
         choose_file(self.xserver, many)
-        # The reader pauses while the program has much more to write than
-        # the pipe holds.
-        time.sleep(2)
-        self.assertTrue(program.running())
-        report = program.expect(PROMPT, timeout=60)
+        # Nobody reads until the program, with much more to write than the
+        # pipe holds, has filled it and waits for room.
+        self.wait_for_program(
+            program, lambda: (system_call(program.pid) == SYS_POLL
+                              and pipe_is_full(program.process.stdout)),
+            "the program to wait for room in its full output")
+        report = program.expect(PROMPT)
         self.assertEqual(report, b"".join(warning(n) for n in range(1, 20001)) + NO_DATA
                          + CYCLE_START)
         self.assertEqual(program.stderr, b"")
@@ -275,8 +276,11 @@ class Console(FileStateCase):
         program.send("2\n")
         choose_file(self.xserver, many)
         # Nobody reads: the program blocks writing its warnings.
-        self.wait_for_system_call(program, SYS_WRITE)
-        time.sleep(0.2)
+        self.wait_for_program(
+            program, lambda: (system_call(program.pid) == SYS_WRITE
+                              and process_state(program.pid) == "S"
+                              and pipe_is_full(program.process.stdout)),
+            "the program to block writing to its full output")
         self.assertEqual(system_call(program.pid), SYS_WRITE)
         self.assertInterruptedPromptly(program)
         self.assertNotIn(b"Skipped.\n" + BANNER, program.stdout)
@@ -319,7 +323,7 @@ class DisplayServerDies(FileStateCase):
                 self.addCleanup(xserver.stop)
                 program = self.start_at_prompt(env=xserver.env())
                 kill(program, xserver)
-                self.assertEqual(program.wait(timeout=10), 1)
+                self.assertEqual(program.wait(), 1)
                 self.assertEqual(program.stdout, CYCLE_START)
                 self.assertRegex(readable(program.stderr),
                                  r"^brindlecast: stopped by an unhandled failure\n"

@@ -12,7 +12,15 @@
 //                                      allocations of 1 MiB or more fail
 //   BRINDLECAST_FAIL_ALIGNED_ALLOC=1   aligned allocations of 1 MiB or more
 //                                      (the blocks that hold the values) fail
+//   BRINDLECAST_STOP_AFTER_FIRST_WRITE=1
+//                                      the process stops itself (SIGSTOP)
+//                                      after its first write to each regular
+//                                      file opened for writing, so that a
+//                                      test can act while a CSV is being
+//                                      written without racing the write;
+//                                      SIGCONT lets it go on
 #include <fcntl.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
@@ -28,10 +36,21 @@ namespace {
 
 bool g_alloc_armed = false;
 long long g_written = 0;
+// The file after whose first write the process last stopped.
+dev_t g_stopped_dev = 0;
+ino_t g_stopped_ino = 0;
 
 bool ends_with(const char* text, const char* suffix) {
   size_t n = strlen(text), m = strlen(suffix);
   return n >= m && strcmp(text + n - m, suffix) == 0;
+}
+
+// Whether `fd` is a regular file opened for writing only (the CSV's file,
+// not the console); `st` receives its status.
+bool writes_to_a_file(int fd, struct stat* st) {
+  int flags = fcntl(fd, F_GETFL);
+  return fd > 2 && flags != -1 && (flags & O_ACCMODE) == O_WRONLY && fstat(fd, st) == 0 &&
+         S_ISREG(st->st_mode);
 }
 
 int lstat_or_fail(const char* path, struct stat* st) {
@@ -74,19 +93,27 @@ int open64(const char* path, int flags, ...) __attribute__((alias("open")));
 
 ssize_t write(int fd, const void* data, size_t size) {
   const char* after = getenv("BRINDLECAST_FAIL_WRITE_AFTER");
-  if (after != nullptr && fd > 2) {
-    struct stat st;
-    int flags = fcntl(fd, F_GETFL);
-    if (flags != -1 && (flags & O_ACCMODE) == O_WRONLY && fstat(fd, &st) == 0 &&
-        S_ISREG(st.st_mode)) {
-      if (g_written + static_cast<long long>(size) > atoll(after)) {
-        errno = EIO;
-        return -1;
-      }
-      g_written += static_cast<long long>(size);
+  const char* stop = getenv("BRINDLECAST_STOP_AFTER_FIRST_WRITE");
+  bool stopping = stop != nullptr && *stop == '1';
+  struct stat st;
+  if ((after == nullptr && !stopping) || !writes_to_a_file(fd, &st))
+    return syscall(SYS_write, fd, data, size);
+  if (after != nullptr) {
+    if (g_written + static_cast<long long>(size) > atoll(after)) {
+      errno = EIO;
+      return -1;
     }
+    g_written += static_cast<long long>(size);
   }
-  return syscall(SYS_write, fd, data, size);
+  ssize_t done = syscall(SYS_write, fd, data, size);
+  if (stopping && done > 0 && (st.st_dev != g_stopped_dev || st.st_ino != g_stopped_ino)) {
+    g_stopped_dev = st.st_dev;
+    g_stopped_ino = st.st_ino;
+    int saved = errno;
+    raise(SIGSTOP);
+    errno = saved;
+  }
+  return done;
 }
 
 int posix_memalign(void** block, size_t alignment, size_t size) {

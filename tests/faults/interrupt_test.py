@@ -6,11 +6,10 @@ SIGHUP are handled the same way)."""
 
 import os
 import signal
-import time
 import unittest
 
 from faults import FaultTestCase, open_files, sha256
-from harness import FAILURE_MARK, PROMPT, choose_file, readable
+from harness import DEFAULT_TIMEOUT, FAILURE_MARK, PROMPT, choose_file
 
 VALUE = b"abcdefgh"
 LINES = 30_000_000            # about 270 MB of input, one value a line
@@ -26,26 +25,22 @@ class InterruptMidStep(FaultTestCase):
         self.digest = sha256(self.input)
         self.csv = self.tmp / "big_Col1.csv"
 
-    def start_cycle(self):
-        program = self.start_at_prompt()
+    def start_cycle(self, **kwargs):
+        program = self.start_at_prompt(**kwargs)
         program.send("1\n")
         choose_file(self.xserver, self.input)
         return program
 
-    def wait_until_open(self, program, path, access, timeout=120):
-        """Polls the program's open files until it holds `path` open with
-        `access` (os.O_RDONLY or os.O_WRONLY)."""
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            self.assertTrue(program.running(), "the program ended: " + readable(program.rest()))
+    def wait_until_open(self, program, path, access, timeout=DEFAULT_TIMEOUT):
+        """Waits until the program holds `path` open with `access`
+        (os.O_RDONLY or os.O_WRONLY)."""
+        def held():
             flags = open_files(program.pid).get(str(path))
-            if flags is not None and flags & os.O_ACCMODE == access:
-                return
-            time.sleep(0.001)
-        self.fail("%s was never open in the program" % path)
+            return flags is not None and flags & os.O_ACCMODE == access
+        self.wait_for_program(program, held, "the program to hold %s open" % path, timeout)
 
     def assertInterrupted(self, program):
-        self.assertEndsAtPrompt(program, timeout=60)
+        self.assertEndsAtPrompt(program)
         self.assertNotIn(FAILURE_MARK, program.stdout)
         self.assertIn(b"interrupt", program.stderr.lower())
         with self.assertRaises(FileNotFoundError):
@@ -80,9 +75,10 @@ class InterruptMidStep(FaultTestCase):
         for sig, cause in [(signal.SIGINT, b"Ctrl+C"), (signal.SIGTERM, b"SIGTERM"),
                            (signal.SIGHUP, b"SIGHUP")]:
             with self.subTest(sig.name):
-                program = self.start_cycle()
+                program = self.start_cycle(env=self.writing_env())
                 self.wait_until_writing(program, self.tmp)
                 program.process.send_signal(sig)
+                self.go_on(program)
                 self.assertInterrupted(program)
                 self.assertIn(cause, program.stderr)
                 self.assertEqual(sorted(p.name for p in self.tmp.iterdir()),

@@ -19,9 +19,8 @@ import subprocess
 import unittest
 
 from faults import FaultTestCase, file_being_written, sha256
-from harness import (CYCLE_START, DEFAULT_TIMEOUT, EXE, OUTPUT_REPORT, PROMPT, READY,
-                     WRITE_FAILURE, choose_file, focus_dialog, readable, wait_dialog_closed,
-                     xdotool)
+from harness import (CYCLE_START, EXE, OUTPUT_REPORT, PROMPT, READY, WRITE_FAILURE,
+                     choose_file, readable)
 from hostile_files_test import snapshot
 
 INJECT = os.environ.get("BRINDLECAST_INJECT", "")
@@ -146,13 +145,14 @@ class Races(FaultTestCase):
         path = self.tmp / "in.txt"
         path.write_bytes(b"abcdefgh\n" * 6_000_000)
         first, fallback = self.tmp / "in_Col1.csv", self.tmp / "in_Col1-New.csv"
-        program = self.start_at_prompt()
+        program = self.start_at_prompt(env=self.writing_env())
         program.send("1\n")
         choose_file(self.xserver, path)
         self.wait_until_writing(program, self.tmp)
         with open(first, "xb") as theirs:  # another program's file
             theirs.write(b"theirs\r\n")
-        report = program.expect(PROMPT, timeout=120)
+        self.go_on(program)
+        report = program.expect(PROMPT)
         self.assertEqual(report, success(fallback, 1_000_000, 6))
         self.assertEqual(first.read_bytes(), b"theirs\r\n")
         self.assertEqual(sha256(fallback), sha256_of((b"abcdefgh," * 5 + b"abcdefgh\r\n")
@@ -205,32 +205,38 @@ class HiddenFile(FaultTestCase):
                    'mount -t tmpfs tmpfs /proc && exec "$0"', EXE]
         return self.start_at_prompt(command=command, **kwargs)
 
+    def start_writing(self, program, path):
+        """Starts a cycle on `path` and waits until its CSV is being written."""
+        program.send("1\n")
+        choose_file(self.xserver, path)
+        self.wait_until_writing(program, self.tmp)
+
     def test_no_hidden_file_stays_and_no_name_is_overwritten(self):
         path = self.tmp / "in.txt"
         path.write_bytes(b"abcdefgh\n" * 6_000_000)
         first, fallback = self.tmp / "in_Col1.csv", self.tmp / "in_Col1-New.csv"
 
         # Written and put in place.
-        program = self.start()
-        self.assertEqual(self.run_cycle(program, "1", path), success(first, 1_000_000, 6))
+        program = self.start(env=self.writing_env())
+        self.start_writing(program, path)
+        self.go_on(program)
+        self.assertEqual(program.expect(PROMPT), success(first, 1_000_000, 6))
         first.unlink()
         # A file appearing at the first name while the CSV is written is kept.
-        program.send("1\n")
-        choose_file(self.xserver, path)
-        self.wait_until_writing(program, self.tmp)
+        self.start_writing(program, path)
         written = os.readlink(file_being_written(program.pid, self.tmp))
         self.assertRegex(written, r"/\.brindlecast-[0-9a-f]{12}\.tmp$")
         first.write_bytes(b"theirs\r\n")
-        self.assertEqual(program.expect(PROMPT, timeout=120), success(fallback, 1_000_000, 6))
+        self.go_on(program)
+        self.assertEqual(program.expect(PROMPT), success(fallback, 1_000_000, 6))
         self.assertEqual(first.read_bytes(), b"theirs\r\n")
         self.assertEqual(fallback.stat().st_size, 55 * 1_000_000)
         # SIGTERM while writing: the hidden file goes, the names stay.
         fallback.write_bytes(b"last good\r\n")
-        program.send("1\n")
-        choose_file(self.xserver, path)
-        self.wait_until_writing(program, self.tmp)
+        self.start_writing(program, path)
         program.process.send_signal(signal.SIGTERM)
-        self.assertEqual(program.wait(60), 1)
+        self.go_on(program)
+        self.assertEqual(program.wait(), 1)
         self.assertIn(b"SIGTERM", program.stderr)
         self.assertEqual(sorted(p.name for p in self.tmp.iterdir()),
                          ["in.txt", "in_Col1-New.csv", "in_Col1.csv"])
@@ -250,21 +256,6 @@ class HiddenFile(FaultTestCase):
         self.assertEqual([p.name for p in self.tmp.iterdir()], ["in.txt"])
 
 
-def paste_file(xserver, path):
-    """Chooses `path` in the dialog by pasting it into the file-name entry:
-    control characters cannot be typed, but a paste takes any text."""
-    focus_dialog(xserver)
-    xdotool(xserver, "key", "ctrl+a", "ctrl+k")
-    clip = subprocess.Popen(["xclip", "-selection", "clipboard", "-loops", "1"],
-                            stdin=subprocess.PIPE, env=xserver.env())
-    clip.stdin.write(os.fsencode(path))
-    clip.stdin.close()
-    xdotool(xserver, "key", "ctrl+v")
-    clip.wait(DEFAULT_TIMEOUT)
-    xdotool(xserver, "key", "Return")
-    wait_dialog_closed(xserver)
-
-
 class Terminal(FaultTestCase):
     def test_control_characters_in_a_path_are_masked_on_a_terminal_only(self):
         # ESC, BEL, DEL and C1 controls (CSI, NEL) in the input's name: a
@@ -279,7 +270,7 @@ class Terminal(FaultTestCase):
             with self.subTest(terminal=terminal):
                 program = self.start_at_prompt(terminal=terminal)
                 program.send("1\n")
-                paste_file(self.xserver, path)
+                choose_file(self.xserver, path)
                 report = program.expect(PROMPT)
                 self.assertEqual(report, OUTPUT_REPORT + shown.encode() + b"\n"
                                  + "📊 1rows × 1columns\n\n".encode() + READY + CYCLE_START,
