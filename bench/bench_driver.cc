@@ -49,9 +49,14 @@ int main(int argc, char** argv) {
     install_interrupt_handler();
     std::ostream& out = console_output();
 
+    // The steps of a cycle, as the program takes them.
     auto start = std::chrono::steady_clock::now();
+    std::optional<Folder> folder = open_input_folder(input_path, out);
+    if (!folder || !output_names_fit(*folder, input_path, *column, out))
+      return 1;
     FileIdentity read_from;
-    std::optional<ValueStore> values = extract_column(input_path, *column, out, &read_from);
+    std::optional<ValueStore> values =
+        extract_column(*folder, input_path, *column, out, &read_from);
     double extract_s = seconds_since(start);
     uint64_t count = 0, bytes = 0;
     double fold_s = 0, write_s = 0;
@@ -62,7 +67,7 @@ int main(int argc, char** argv) {
       FoldedRows rows = fold_rows(*values);
       fold_s = seconds_since(start);
       start = std::chrono::steady_clock::now();
-      write_csv_output(input_path, *column, rows, out, &read_from);
+      write_csv_output(*folder, input_path, *column, rows, out, &read_from);
       write_s = seconds_since(start);
     }
     out.flush();

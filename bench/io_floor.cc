@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
     std::memset(values.get() + filled, 1, memory - filled);
 
     // Written and put in place as the conversion's CSV is.
-    OutputFile out(argv[4]);
+    Folder folder(argv[4]);
+    OutputFile out(folder, argv[4]);
     std::memset(buffer.get(), 'x', kBlock);
     for (size_t written = 0; written < output; written += kBlock)
       out.write(buffer.get(), output - written < kBlock ? output - written : kBlock);

@@ -196,8 +196,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Each vector instruction set this machine runs writes the same.
     for (Kernel kernel : supported_kernels()) {
       static const MemoryFile csv = make_memory_file("csv");
+      static const Folder folder(csv.path);
       {
-        OutputFile file(csv.path);
+        OutputFile file(folder, csv.path);
         write_rows(file, rows, kernel);
         place_over(file, csv.path);
       }

@@ -27,25 +27,27 @@ std::string report(const std::string& path, uint64_t rows, uint64_t cols) {
 TEST(CsvOutput, NameBesideTheInputWithFallbackWhenTaken) {
   TempDir dir;
   const std::string input = dir / "sales.txt";
-  EXPECT_EQ(choose_output_path(input, column("3")), dir / "sales_Col3.csv");
-  EXPECT_EQ(choose_output_path(input, column("007")), dir / "sales_Col7.csv");
-  EXPECT_EQ(choose_output_path(input, column("1_0")), dir / "sales_Col10.csv");
-  EXPECT_EQ(choose_output_path(dir / "report.final.txt", column("1")),
+  const Folder folder(input);
+  EXPECT_EQ(choose_output_path(folder, input, column("3")), dir / "sales_Col3.csv");
+  EXPECT_EQ(choose_output_path(folder, input, column("007")), dir / "sales_Col7.csv");
+  EXPECT_EQ(choose_output_path(folder, input, column("1_0")), dir / "sales_Col10.csv");
+  EXPECT_EQ(choose_output_path(folder, dir / "report.final.txt", column("1")),
             dir / "report.final_Col1.csv");
 
   write_file(dir / "sales_Col3.csv", "taken");
-  EXPECT_EQ(choose_output_path(input, column("3")), dir / "sales_Col3-New.csv");
-  // The fallback is not tested: whatever is there is overwritten.
+  EXPECT_EQ(choose_output_path(folder, input, column("3")), dir / "sales_Col3-New.csv");
+  // The fallback is not tested here: what is there is checked only when the
+  // file is put in place (check_replaceable).
   write_file(dir / "sales_Col3-New.csv", "taken too");
-  EXPECT_EQ(choose_output_path(input, column("3")), dir / "sales_Col3-New.csv");
+  EXPECT_EQ(choose_output_path(folder, input, column("3")), dir / "sales_Col3-New.csv");
 
   ASSERT_TRUE(std::filesystem::create_directory(dir / "sales_Col4.csv"));  // a folder counts too
-  EXPECT_EQ(choose_output_path(input, column("4")), dir / "sales_Col4-New.csv");
+  EXPECT_EQ(choose_output_path(folder, input, column("4")), dir / "sales_Col4-New.csv");
 
 #ifndef _WIN32  // Windows lets only privileged users create symbolic links.
   // A dangling symbolic link is something that exists.
   std::filesystem::create_symlink(dir / "nowhere", dir / "sales_Col5.csv");
-  EXPECT_EQ(choose_output_path(input, column("5")), dir / "sales_Col5-New.csv");
+  EXPECT_EQ(choose_output_path(folder, input, column("5")), dir / "sales_Col5-New.csv");
 #endif
 }
 

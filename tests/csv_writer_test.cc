@@ -15,7 +15,8 @@ std::string write_to_file(const FoldedRows& rows, Kernel kernel) {
   TempDir dir;
   std::string path = dir / "out.csv";
   {
-    OutputFile file(path);
+    Folder folder(path);
+    OutputFile file(folder, path);
     write_rows(file, rows, kernel);
     place_over(file, path);
   }

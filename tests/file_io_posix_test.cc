@@ -22,8 +22,9 @@ TEST(FileIoPosix, TheFallbackIsReplacedAsANameNeverWrittenThrough) {
   write_file(other, "other bytes");
   // A hard link: the file's other name keeps its bytes.
   ASSERT_EQ(link(other.c_str(), fallback.c_str()), 0);
-  check_replaceable(fallback, nullptr);
-  OutputFile out(fallback);
+  const Folder folder(fallback);
+  check_replaceable(folder, fallback, nullptr);
+  OutputFile out(folder, fallback);
   out.write("csv", 3);
   place_over(out, fallback);
   EXPECT_EQ(read_file(fallback), "csv");
@@ -34,7 +35,7 @@ TEST(FileIoPosix, TheFallbackIsReplacedAsANameNeverWrittenThrough) {
   ASSERT_EQ(link(other.c_str(), fallback.c_str()), 0);
   ASSERT_EQ(rename(other.c_str(), (dir / "moved.txt").c_str()), 0);
   try {
-    check_replaceable(fallback, &read_from);
+    check_replaceable(folder, fallback, &read_from);
     ADD_FAILURE() << "the input was not refused";
   } catch (const std::exception& e) {
     EXPECT_EQ(std::string(e.what()),
@@ -44,17 +45,17 @@ TEST(FileIoPosix, TheFallbackIsReplacedAsANameNeverWrittenThrough) {
 
 TEST(FileIoPosix, AnUnknownStateOfTheFirstNameCountsAsTaken) {
   TempDir dir;
-  EXPECT_FALSE(path_exists(dir / "missing.csv"));
-  EXPECT_FALSE(path_exists(dir / "missing/x.csv"));  // no such folder
+  const Folder folder(dir / "x.csv");
+  EXPECT_FALSE(path_exists(folder, dir / "missing.csv"));
   write_file(dir / "file", "x");
-  EXPECT_FALSE(path_exists(dir / "file/x.csv"));     // not a folder
-  EXPECT_TRUE(path_exists(dir / "file"));
+  EXPECT_TRUE(path_exists(folder, dir / "file"));
   // A folder that cannot be searched: whether the name is taken is unknown
   // (root searches it all the same).
   if (geteuid() != 0) {
     std::filesystem::create_directory(dir / "closed");
+    const Folder closed(dir / "closed/x.csv");
     chmod((dir / "closed").c_str(), 0);
-    EXPECT_TRUE(path_exists(dir / "closed/x.csv"));
+    EXPECT_TRUE(path_exists(closed, dir / "closed/x.csv"));
     chmod((dir / "closed").c_str(), 0700);
   }
 }

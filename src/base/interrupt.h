@@ -39,6 +39,15 @@ void set_dialog_open(bool open);
 // A descriptor that becomes readable once an interrupt is pending, for
 // waits that must end on it; -1 before install_interrupt_handler().
 int interrupt_wake_fd();
+
+// Names the one file that a signal which ends the program at once removes
+// first: `name` (at most 255 bytes, copied) in the open folder `folder`;
+// -1 names none. Those are the signals whose default action ends the
+// process, but for the three handled as Ctrl+C and for SIGKILL, which
+// nothing can catch; the process then ends as that signal would have ended
+// it (exit status, core dump). A signal the program was started with
+// ignored stays ignored.
+void remove_on_fatal_signal(int folder, const char* name);
 #endif
 
 #endif  // BRINDLECAST_BASE_INTERRUPT_H_

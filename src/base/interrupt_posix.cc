@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <system_error>
+#include <vector>
 
 namespace {
 
@@ -14,6 +16,11 @@ volatile sig_atomic_t g_pending = 0;  // the signal that ended the program, or 0
 int g_wake_read = -1;
 int g_wake_write = -1;
 pthread_t g_main_thread;
+
+void check_call(int result, const char* what) {
+  if (result != 0)
+    throw std::system_error(errno, std::generic_category(), what);
+}
 
 void on_interrupt(int signal) {
   int saved = errno;
@@ -35,7 +42,69 @@ void on_interrupt(int signal) {
   errno = saved;
 }
 
+// The file that a fatal signal removes (see remove_on_fatal_signal).
+volatile sig_atomic_t g_doomed_folder = -1;
+char g_doomed_name[256];
+
+constexpr int kMaxSignal = 65;
+struct sigaction g_before[kMaxSignal];  // what each fatal signal did before
+
+// Whether `signal` is one that a faulting instruction raises, and raises
+// again when the handler returns.
+bool raised_by_a_fault(int signal) {
+  return signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL ||
+         signal == SIGTRAP || signal == SIGSYS;
+}
+
+void on_fatal_signal(int signal, siginfo_t* info, void*) {
+  int folder = g_doomed_folder;
+  if (folder >= 0)
+    unlinkat(folder, g_doomed_name, 0);
+  // Then as if the program had not been here: the signal's own action, at
+  // once for a signal that was sent (blocked until this handler returns),
+  // by the instruction running again for a fault.
+  sigaction(signal, &g_before[signal], nullptr);
+  if (!raised_by_a_fault(signal) || info == nullptr || info->si_code <= 0)
+    raise(signal);
+}
+
+void handle_fatal_signals() {
+  std::vector<int> signals = {SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,  SIGFPE,
+                              SIGSEGV, SIGUSR1, SIGUSR2,   SIGALRM, SIGXCPU, SIGVTALRM,
+                              SIGPROF, SIGIO,   SIGSYS};
+#ifdef SIGSTKFLT
+  signals.push_back(SIGSTKFLT);
+#endif
+#ifdef SIGPWR
+  signals.push_back(SIGPWR);
+#endif
+  for (int s = SIGRTMIN; s <= SIGRTMAX && s < kMaxSignal; ++s)
+    signals.push_back(s);
+  struct sigaction action = {};
+  action.sa_sigaction = on_fatal_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_SIGINFO;
+  for (int signal : signals) {
+    struct sigaction before;
+    // Only where the default action stands: not over a handler of the
+    // sanitizers, nor where the parent had the signal ignored.
+    if (signal >= kMaxSignal || sigaction(signal, nullptr, &before) != 0 ||
+        before.sa_handler != SIG_DFL)
+      continue;
+    g_before[signal] = before;
+    check_call(sigaction(signal, &action, nullptr), "cannot handle a signal");
+  }
+}
+
 }  // namespace
+
+void remove_on_fatal_signal(int folder, const char* name) {
+  g_doomed_folder = -1;  // no half-copied name is ever used
+  if (folder < 0 || name == nullptr || std::strlen(name) >= sizeof g_doomed_name)
+    return;
+  std::strcpy(g_doomed_name, name);
+  g_doomed_folder = folder;
+}
 
 void install_interrupt_handler() {
   // A standard descriptor closed by the parent would be taken by the pipe
@@ -50,8 +119,8 @@ void install_interrupt_handler() {
   if (pipe(fds) != 0)
     throw std::system_error(errno, std::generic_category(), "cannot create interrupt pipe");
   for (int fd : fds) {
-    fcntl(fd, F_SETFD, FD_CLOEXEC);
-    fcntl(fd, F_SETFL, O_NONBLOCK);
+    check_call(fcntl(fd, F_SETFD, FD_CLOEXEC), "cannot set up interrupt pipe");
+    check_call(fcntl(fd, F_SETFL, O_NONBLOCK), "cannot set up interrupt pipe");
   }
   g_wake_read = fds[0];
   g_wake_write = fds[1];
@@ -66,13 +135,14 @@ void install_interrupt_handler() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;
   for (int signal : {SIGINT, SIGTERM, SIGHUP})
-    sigaction(signal, &action, nullptr);
+    check_call(sigaction(signal, &action, nullptr), "cannot handle Ctrl+C");
 
   struct sigaction ignore = {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, nullptr);
-  sigaction(SIGXFSZ, &ignore, nullptr);
+  check_call(sigaction(SIGPIPE, &ignore, nullptr), "cannot ignore SIGPIPE");
+  check_call(sigaction(SIGXFSZ, &ignore, nullptr), "cannot ignore SIGXFSZ");
+  handle_fatal_signals();
 }
 
 bool interrupt_pending() { return g_pending != 0; }

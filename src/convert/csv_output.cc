@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <new>
+#include <optional>
 
 #include "base/message.h"
 #include "convert/csv_writer.h"
@@ -16,6 +17,42 @@ PathParts output_stem(const std::string& input_path, const ColumnIndex& column) 
   return parts;
 }
 
+std::string first_output_path(const std::string& input_path, const ColumnIndex& column) {
+  PathParts stem = output_stem(input_path, column);
+  return join_native_path(stem.folder, stem.name + ".csv");
+}
+
+// Writes `rows` into a new file of its own in `folder` and puts it in place
+// at `output_path`, or at `fallback` when the first name was taken
+// meanwhile; returns where it went. Nothing of the new file remains after a
+// failure, or the failure says which file was left.
+std::string write_and_place(const Folder& folder, std::string output_path,
+                            const std::string& fallback, const FoldedRows& rows,
+                            const FileIdentity* input) {
+  OutputFile csvfile(folder, output_path);
+  try {
+    try {
+      write_rows(csvfile, rows);
+      // The first name may have been taken while the file was written: it
+      // is never overwritten, the fallback is used instead.
+      if (output_path != fallback && !place_new(csvfile, output_path)) {
+        output_path = fallback;
+        check_replaceable(folder, fallback, input);
+      }
+      if (output_path == fallback)
+        place_over(csvfile, fallback);
+    } catch (const std::bad_alloc&) {
+      throw std::runtime_error("cannot write " + output_path + ": not enough memory");
+    }
+  } catch (const std::exception& e) {
+    std::string left = csvfile.discard();
+    if (left.empty())
+      throw;
+    throw std::runtime_error(std::string(e.what()) + "; " + left);
+  }
+  return output_path;
+}
+
 }  // namespace
 
 std::string fallback_output_path(const std::string& input_path, const ColumnIndex& column) {
@@ -23,34 +60,38 @@ std::string fallback_output_path(const std::string& input_path, const ColumnInde
   return join_native_path(stem.folder, stem.name + "-New.csv");
 }
 
-std::string choose_output_path(const std::string& input_path, const ColumnIndex& column) {
-  PathParts stem = output_stem(input_path, column);
-  std::string path = join_native_path(stem.folder, stem.name + ".csv");
-  if (path_exists(path))
+std::string choose_output_path(const Folder& folder, const std::string& input_path,
+                               const ColumnIndex& column) {
+  std::string path = first_output_path(input_path, column);
+  if (path_exists(folder, path))
     path = fallback_output_path(input_path, column);
   return path;
 }
 
-void write_csv_output(const std::string& input_path, const ColumnIndex& column,
-                      const FoldedRows& rows, std::ostream& out, const FileIdentity* input) {
-  std::string output_path = choose_output_path(input_path, column);
+bool output_names_fit(const Folder& folder, const std::string& input_path,
+                      const ColumnIndex& column, std::ostream& out) {
+  try {
+    check_name_length(folder, choose_output_path(folder, input_path, column));
+  } catch (const std::exception& e) {
+    print_message(out, "❌ Failed to write CSV file: " + shown_on(out, e.what()));
+    return false;
+  }
+  return true;
+}
+
+void write_csv_output(const Folder& folder, const std::string& input_path,
+                      const ColumnIndex& column, const FoldedRows& rows, std::ostream& out,
+                      const FileIdentity* input) {
+  std::string output_path = choose_output_path(folder, input_path, column);
   const std::string fallback = fallback_output_path(input_path, column);
   try {
     try {
       // What is at the fallback name is refused before any work, as it is
       // when the file there is replaced after all (below).
       if (output_path == fallback)
-        check_replaceable(fallback, input);
-      OutputFile csvfile(output_path);
-      write_rows(csvfile, rows);
-      // The first name may have been taken while the file was written: it
-      // is never overwritten, the fallback is used instead.
-      if (output_path != fallback && !place_new(csvfile, output_path)) {
-        output_path = fallback;
-        check_replaceable(fallback, input);
-      }
-      if (output_path == fallback)
-        place_over(csvfile, fallback);
+        check_replaceable(folder, fallback, input);
+      output_path = present_path(folder, write_and_place(folder, output_path, fallback, rows,
+                                                         input));
     } catch (const std::bad_alloc&) {
       throw std::runtime_error("cannot write " + output_path + ": not enough memory");
     }
@@ -65,4 +106,16 @@ void write_csv_output(const std::string& input_path, const ColumnIndex& column,
     return;
   }
   print_message(out, "🔁 Ready for another file...\n");
+}
+
+void write_csv_output(const std::string& input_path, const ColumnIndex& column,
+                      const FoldedRows& rows, std::ostream& out, const FileIdentity* input) {
+  std::optional<Folder> folder;
+  try {
+    folder.emplace(input_path);
+  } catch (const std::exception& e) {
+    print_message(out, "❌ Failed to write CSV file: " + shown_on(out, e.what()));
+    return;
+  }
+  write_csv_output(*folder, input_path, column, rows, out, input);
 }

@@ -9,25 +9,41 @@
 #include "convert/file_io.h"
 #include "convert/fold_rows.h"
 
-// Where the CSV for `input_path` and `column` goes: in the input's folder,
+// Where the CSV for `input_path` and `column` goes: in `folder`, the input's,
 // named "<name without last extension>_Col<number>.csv"; when anything
 // exists at that path, "..._Col<number>-New.csv" instead, untested.
-std::string choose_output_path(const std::string& input_path, const ColumnIndex& column);
+std::string choose_output_path(const Folder& folder, const std::string& input_path,
+                               const ColumnIndex& column);
 
 // The "..._Col<number>-New.csv" name for `input_path` and `column`.
 std::string fallback_output_path(const std::string& input_path, const ColumnIndex& column);
 
-// The whole step: writes `rows` to a new file of its own, puts it in place
-// once complete and closed, prints "📁 Output FIle: <path>" and
-// "📊 <rows>rows × <cols>columns\n", then "🔁 Ready for another file...\n".
-// The first name is taken only if it is still free when the file is put in
-// place, otherwise the fallback; what is at the fallback must pass
-// check_replaceable (never the file `input`, when given). A failure from
-// creating the file up to the second report message prints "❌ Failed to
-// write CSV file: <why>" instead, without the ready message; the output
-// names then hold what they held before, and nothing of the new file
-// remains. Interrupted passes through, leaving nothing either. Paths are
-// shown with control characters masked where `out` is a terminal.
+// Whether the name the CSV would get fits the file system of `folder`; if
+// not, prints "❌ Failed to write CSV file: <why>" and returns false, so
+// that the cycle can end before the input is read for nothing.
+bool output_names_fit(const Folder& folder, const std::string& input_path,
+                      const ColumnIndex& column, std::ostream& out);
+
+// The whole step: writes `rows` to a new file of its own in `folder` (the
+// input's, held since the input was opened), puts it in place once complete
+// and closed, prints "📁 Output FIle: <path>" and "📊 <rows>rows ×
+// <cols>columns\n", then "🔁 Ready for another file...\n". The first name
+// is taken only if it is still free when the file is put in place,
+// otherwise the fallback; what is at the fallback must pass
+// check_replaceable (never the file `input`, when given). The path reported
+// is where the file is, also where the folder was moved meanwhile. A
+// failure from creating the file up to the second report message prints
+// "❌ Failed to write CSV file: <why>" instead, without the ready message;
+// the output names then hold what they held before, and nothing of the new
+// file remains (or the message names the file that could not be removed).
+// Interrupted passes through, leaving nothing either. Paths are shown with
+// control characters masked where `out` is a terminal.
+void write_csv_output(const Folder& folder, const std::string& input_path,
+                      const ColumnIndex& column, const FoldedRows& rows, std::ostream& out,
+                      const FileIdentity* input = nullptr);
+
+// The same in the folder of `input_path`, opened here; a failure to open
+// it is a failure of this step.
 void write_csv_output(const std::string& input_path, const ColumnIndex& column,
                       const FoldedRows& rows, std::ostream& out,
                       const FileIdentity* input = nullptr);

@@ -102,7 +102,16 @@ void collect_values(InputFile& file, Delimiter delimiter, uint64_t index,
   }
 }
 
-std::optional<ValueStore> extract_column(const std::string& input_path,
+std::optional<Folder> open_input_folder(const std::string& input_path, std::ostream& out) {
+  try {
+    return std::optional<Folder>(std::in_place, input_path);
+  } catch (const std::exception& e) {
+    print_message(out, "❌ Failed to read file: " + shown_on(out, e.what()));
+    return std::nullopt;
+  }
+}
+
+std::optional<ValueStore> extract_column(const Folder& folder, const std::string& input_path,
                                          const ColumnIndex& column, std::ostream& out,
                                          FileIdentity* read_from, size_t long_line) {
   // One opening for both passes: the second reads the very file that the
@@ -110,7 +119,7 @@ std::optional<ValueStore> extract_column(const std::string& input_path,
   std::optional<InputFile> file;
   Delimiter delimiter;
   try {
-    file.emplace(input_path);
+    file.emplace(folder, input_path);
     delimiter = read_delimiter(*file, long_line);
   } catch (const std::exception& e) {
     print_message(out, "❌ Failed to read file: " + shown_on(out, e.what()));
@@ -137,4 +146,13 @@ std::optional<ValueStore> extract_column(const std::string& input_path,
     return std::nullopt;
   }
   return values;
+}
+
+std::optional<ValueStore> extract_column(const std::string& input_path,
+                                         const ColumnIndex& column, std::ostream& out,
+                                         FileIdentity* read_from, size_t long_line) {
+  std::optional<Folder> folder = open_input_folder(input_path, out);
+  if (!folder)
+    return std::nullopt;
+  return extract_column(*folder, input_path, column, out, read_from, long_line);
 }

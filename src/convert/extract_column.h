@@ -38,12 +38,22 @@ void collect_values(InputFile& file, Delimiter delimiter, uint64_t index,
                     std::ostream& out, ValueStore& values, size_t block_size = kLongLine,
                     size_t long_line = kLongLine, Kernel kernel = best_kernel());
 
-// The whole step: opens `input_path` once for both passes, then the count
-// check. Returns the values (at least one), and the identity of the file
-// read in `read_from` when given; or nothing after printing the step's
-// failure or no-data message to `out` (memory that runs out is told in
-// words; paths are shown as shown_on() does). Interrupted passes through.
-// `long_line` is as above (the read blocks are no larger).
+// Opens the folder that holds `input_path` for the cycle (see Folder); or
+// returns nothing after printing the first pass's failure message to `out`.
+std::optional<Folder> open_input_folder(const std::string& input_path, std::ostream& out);
+
+// The whole step: opens `input_path` in `folder` (its own) once for both
+// passes, then the count check. Returns the values (at least one), and the
+// identity of the file read in `read_from` when given; or nothing after
+// printing the step's failure or no-data message to `out` (memory that runs
+// out is told in words; paths are shown as shown_on() does). Interrupted
+// passes through. `long_line` is as above (the read blocks are no larger).
+std::optional<ValueStore> extract_column(const Folder& folder, const std::string& input_path,
+                                         const ColumnIndex& column, std::ostream& out,
+                                         FileIdentity* read_from = nullptr,
+                                         size_t long_line = kLongLine);
+
+// The same, with the folder opened here (open_input_folder).
 std::optional<ValueStore> extract_column(const std::string& input_path,
                                          const ColumnIndex& column, std::ostream& out,
                                          FileIdentity* read_from = nullptr,

@@ -16,13 +16,34 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// The folder that holds the input, held open for one cycle. The input is
+// opened in it, and the CSV is created, named and removed in it through
+// this handle, never through the folder's path again: a folder renamed or
+// replaced meanwhile (by a link to another one, say) redirects neither. On
+// Windows the folder also cannot be renamed or removed while it is held.
+struct Folder {
+  // Opens the folder of `file_path`: its directory part by the platform's
+  // path rules, or the current folder where it has none. Throws on failure
+  // as a failure to open `file_path`.
+  explicit Folder(const std::string& file_path);
+  ~Folder();
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+
+  std::string path;  // the directory part, as paths in it are shown
+  std::intptr_t handle;
+};
+
 // A file open for reading. Closed by close() or, at the latest, when it goes
 // out of scope (also when a failure or an interrupt passes through).
 struct InputFile {
-  // Opens a regular file (links are followed). Anything else is refused
-  // before a byte of it is read: a folder, and what cannot be read twice
-  // (a pipe, a device, a socket). Opening never waits for a writer; it ends
-  // with Interrupted on Ctrl+C. Throws on failure.
+  // Opens the regular file `path` names in `folder` (its final component;
+  // a link there is followed). Anything else is refused before a byte of
+  // it is read: a folder, and what cannot be read twice (a pipe, a device,
+  // a socket). Opening never waits for a writer; it ends with Interrupted
+  // on Ctrl+C. Throws on failure, naming `path`.
+  InputFile(const Folder& folder, const std::string& path);
+  // The same in a folder of its own, held only while opening.
   explicit InputFile(const std::string& path);
   ~InputFile();
   InputFile(const InputFile&) = delete;
@@ -42,49 +63,68 @@ struct InputFile {
 };
 
 // The CSV while it is written, unbuffered: callers buffer. It is a new file
-// of its own in the folder of `target`: unnamed where the file system allows
-// it, otherwise under a hidden name of its own, created exclusively. Nothing
-// at `target` is touched until the complete file is put in place by
-// place_new or place_over; until then a failure, an interrupt or going out
-// of scope removes it, and nothing of it remains. Failures name `target`.
+// of its own in `folder` (which must outlive it): unnamed where the file
+// system allows it, otherwise under a hidden name of its own, created
+// exclusively. Nothing at `target` is touched until the complete file is
+// put in place by place_new or place_over; until then a failure, an
+// interrupt, going out of scope or a signal that ends the program removes
+// it, and nothing of it remains. Failures name `target`.
 struct OutputFile {
-  // Creates the file. Ends with Interrupted on Ctrl+C. Throws on failure.
-  explicit OutputFile(const std::string& target);
+  // Creates the file for `target`, a path in `folder`. Ends with
+  // Interrupted on Ctrl+C. Throws on failure.
+  OutputFile(const Folder& folder, const std::string& target);
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
   // Writes all `size` bytes or throws.
   void write(const char* data, size_t size);
+  // Closes the file and removes it, unless it was put in place. Returns ""
+  // when nothing of it remains, else which file was left and why, in words.
+  std::string discard();
 
-  std::string path;       // the target, as failures name it
-  std::intptr_t handle;   // open until the file is put in place
-  std::string temp_path;  // the hidden name while it has one, else empty
+  const Folder& folder;
+  std::string path;         // the target, as failures name it
+  std::intptr_t handle;     // open until the file is put in place
+  std::string hidden_name;  // its name in `folder` while it has one, else empty
 };
 
-// Checks what is at `path` before place_over replaces it, on the opened file
-// itself, so that a change at the path meanwhile cannot defeat the checks:
-// nothing there, or a regular file with write permission for the user (also
-// where the user's rights would override that: root; on Windows the
-// read-only attribute) that is not the file `input` (when given) passes. A
-// link there is refused, not followed (a symbolic link on POSIX, a reparse
-// point on Windows); anything but a regular file is refused without waiting
-// for a reader. Ends with Interrupted on Ctrl+C. Throws on a refusal or
-// failure, naming `path`.
-void check_replaceable(const std::string& path, const FileIdentity* input);
+// Checks what is at `path` (in `folder`) before place_over replaces it,
+// from its metadata alone: nothing is opened, so neither a device nor the
+// input is touched. Nothing there, or a regular file that the user may
+// write (also where the user's rights would override that: root; on
+// Windows the read-only attribute) and that is not the file `input` (when
+// given) passes. A link there is refused, not followed (a symbolic link on
+// POSIX, a reparse point on Windows), and so is anything but a regular
+// file. Throws on a refusal or failure, naming `path`.
+void check_replaceable(const Folder& folder, const std::string& path,
+                       const FileIdentity* input);
 
 // Completes `file` (a failure to close it throws) and gives it the name
-// `path`, but only where nothing is at that moment: returns false, with the
-// file still unplaced, when something is.
+// `path` in its folder, but only where nothing is at that moment: returns
+// false, with the file still unplaced, when something is. Where the file
+// system can neither rename without replacing nor link, the name is first
+// reserved by creating it exclusively.
 bool place_new(OutputFile& file, const std::string& path);
 
-// Completes `file` and puts it at `path` in one step, in place of what is
-// there: a file there is replaced as a name, so a link is replaced rather
-// than followed and the other names of a file there keep their bytes.
+// Completes `file` and puts it at `path` in its folder in one step, in place
+// of what is there: a file there is replaced as a name, so a link is
+// replaced rather than followed and the other names of a file there keep
+// their bytes. The new file takes the permissions of the file it replaces
+// (on Windows also its attributes and security).
 void place_over(OutputFile& file, const std::string& path);
 
-// False only when nothing is at `path`: a path whose existence cannot be
-// determined counts as taken.
-bool path_exists(const std::string& path);
+// False only when nothing is at `path` in `folder`: a path whose existence
+// cannot be determined counts as taken.
+bool path_exists(const Folder& folder, const std::string& path);
+
+// Throws, as the creation of `path` in `folder` would fail, when its final
+// component is longer than the folder's file system allows.
+void check_name_length(const Folder& folder, const std::string& path);
+
+// Where `path`, a file in `folder`, is now: `path` itself while the
+// folder's path still names the held folder; else the folder's present
+// path and the name, as the system tells it. Throws where it cannot tell.
+std::string present_path(const Folder& folder, const std::string& path);
 
 #endif  // BRINDLECAST_CONVERT_FILE_IO_H_

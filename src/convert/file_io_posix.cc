@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <stdexcept>
@@ -12,15 +13,13 @@
 #include <vector>
 
 #include "base/interrupt.h"
+#include "convert/file_io_shared.h"
+#include "convert/path_rules.h"
 
 namespace {
 
 [[noreturn]] void fail(const char* what, const std::string& path) {
   throw std::system_error(errno, std::generic_category(), std::string(what) + " " + path);
-}
-
-[[noreturn]] void refuse(const char* what, const std::string& path, const std::string& why) {
-  throw std::runtime_error(std::string(what) + " " + path + ": " + why);
 }
 
 // What a file that is not a regular one is, in words.
@@ -50,16 +49,16 @@ int again_on_signal(Call call) {
   }
 }
 
-// Opens `path` with `flags`, which hold O_NONBLOCK, so that a pipe without
-// a partner or a device cannot hold the program here. A file under a lease
-// of another program refuses a non-blocking open; that one is then opened
-// again in the ordinary way, which waits until the lease is given up (or
-// Ctrl+C). Returns -1 with errno set on failure.
-int open_without_waiting(const std::string& path, int flags, mode_t mode = 0) {
-  int fd = again_on_signal([&] { return ::open(path.c_str(), flags, mode); });
+// Opens `name` in the folder `dir` with `flags`, which hold O_NONBLOCK, so
+// that a pipe without a partner or a device cannot hold the program here. A
+// file under a lease of another program refuses a non-blocking open; that
+// one is then opened again in the ordinary way, which waits until the lease
+// is given up (or Ctrl+C). Returns -1 with errno set on failure.
+int open_without_waiting(int dir, const std::string& name, int flags) {
+  int fd = again_on_signal([&] { return ::openat(dir, name.c_str(), flags); });
   if (fd >= 0 || errno != EWOULDBLOCK)
     return fd;
-  return again_on_signal([&] { return ::open(path.c_str(), flags & ~O_NONBLOCK, mode); });
+  return again_on_signal([&] { return ::openat(dir, name.c_str(), flags & ~O_NONBLOCK); });
 }
 
 // Back to blocking reads and writes, now that the file is known to be a
@@ -104,60 +103,102 @@ FileIdentity check_input(int fd, const std::string& path) {
   // The file is read twice, the first time for its first line only: what
   // a pipe or a device gives once is gone (or never ends, as /dev/zero).
   if (!S_ISREG(st.st_mode))
-    refuse("cannot read", path,
-           std::string("not a regular file but ") + kind_of(st.st_mode) +
-               ", which cannot be read twice");
+    refuse("cannot read", path, not_a_file("regular file", kind_of(st.st_mode), true));
   make_blocking(fd);
   return identity_of(st);
 }
 
-// Refuses what must not be replaced (see check_replaceable), on the file
-// opened at `path`.
-void check_opened_output(int fd, const std::string& path, const FileIdentity* input) {
-  struct stat st;
-  if (fstat(fd, &st) != 0)
+// Refuses what must not be replaced (see check_replaceable): `st` is what is
+// at `name` in `dir`, not followed.
+void check_output_status(int dir, const std::string& name, const struct stat& st,
+                         const std::string& path, const FileIdentity* input) {
+  if (S_ISLNK(st.st_mode)) {
+    // A link is refused as a link; where it leads to the input, say so.
+    struct stat target;
+    if (input != nullptr && fstatat(dir, name.c_str(), &target, 0) == 0 &&
+        identity_of(target) == *input)
+      refuse("cannot create", path, kIsALinkToTheInput);
+    refuse("cannot create", path, kIsALink);
+  }
+  if (S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
     fail("cannot create", path);
+  }
   if (!S_ISREG(st.st_mode))
-    refuse("cannot create", path, std::string("not a regular file but ") + kind_of(st.st_mode));
+    refuse("cannot create", path, not_a_file("regular file", kind_of(st.st_mode), false));
   if (input != nullptr && identity_of(st) == *input)
-    refuse("cannot create", path, "it is the input file, which would be overwritten");
+    refuse("cannot create", path, kIsTheInput);
   // Root could write anyway; a file that its permissions keep from being
   // written is refused to everyone alike.
-  if (geteuid() == 0 && !bits_allow_writing(st)) {
-    errno = EACCES;
+  if (geteuid() == 0 ? !bits_allow_writing(st)
+                     : faccessat(dir, name.c_str(), W_OK, AT_EACCESS) != 0) {
+    if (geteuid() == 0)
+      errno = EACCES;
     fail("cannot create", path);
   }
 }
 
-// The folder that holds `path`, as the system resolves it.
-std::string folder_of(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos)
-    return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
+// The final component of `path`, the name it has in its folder.
+std::string name_in_folder(const std::string& path) { return split_native_path(path).name; }
 
-// A new name for a hidden file in `folder`. Made from the process, the time
-// and a count, so that two programs, or two tries, hardly ever meet; a name
-// that is taken all the same is refused by the exclusive creation.
-std::string hidden_name(const std::string& folder) {
-  static uint64_t count = 0;
+// Creates a hidden file through `create(name)`, which returns -1 with errno
+// set on failure; returns its name. Throws as a failure to create `path`.
+template <typename Create>
+std::string make_hidden(Create create, const std::string& path) {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  uint64_t mix = (static_cast<uint64_t>(getpid()) << 40) ^
-                 (static_cast<uint64_t>(now.tv_sec) << 20) ^ static_cast<uint64_t>(now.tv_nsec) ^
-                 (++count * 0x9E3779B97F4A7C15u);
-  char name[40];
-  std::snprintf(name, sizeof name, ".brindlecast-%012llx.tmp",
-                static_cast<unsigned long long>(mix & 0xFFFFFFFFFFFFu));
-  return (folder == "/" ? folder : folder + "/") + name;
+  uint64_t clock = (static_cast<uint64_t>(now.tv_sec) << 20) ^ static_cast<uint64_t>(now.tv_nsec);
+  std::string name = create_hidden(static_cast<uint64_t>(getpid()), clock,
+                                   [&](const std::string& candidate) {
+                                     if (create(candidate) == 0)
+                                       return Created::kMade;
+                                     return errno == EEXIST ? Created::kTaken : Created::kFailed;
+                                   });
+  if (name.empty())
+    fail("cannot create", path);
+  return name;
 }
 
-// Gives the unnamed file `fd` the name `path`; fails with EEXIST when
-// something is there.
-int link_unnamed(int fd, const std::string& path) {
+// Gives the unnamed file `fd` the name `name` in the folder `dir`; fails
+// with EEXIST when something is there.
+int link_unnamed(int fd, int dir, const std::string& name) {
   std::string self = "/proc/self/fd/" + std::to_string(fd);
-  return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+  return again_on_signal([&] {
+    return linkat(AT_FDCWD, self.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW);
+  });
+}
+
+// Moves `from` to `to` in the folder `dir` where nothing is at `to`; fails
+// with EEXIST when something is. Where the file system cannot rename that
+// way, a second name is linked, which is never given where something is;
+// without links either, the name is reserved by creating it exclusively
+// and then renamed over.
+int rename_without_replacing(int dir, const std::string& from, const std::string& to) {
+  int result = again_on_signal([&] {
+    return renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE);
+  });
+  if (result == 0 || (errno != EINVAL && errno != ENOSYS))
+    return result;
+  result = again_on_signal([&] { return linkat(dir, from.c_str(), dir, to.c_str(), 0); });
+  if (result == 0) {
+    unlinkat(dir, from.c_str(), 0);
+    return 0;
+  }
+  if (errno != EPERM && errno != EOPNOTSUPP)
+    return result;
+  int reserved = again_on_signal([&] {
+    return openat(dir, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  });
+  if (reserved < 0)
+    return -1;
+  ::close(reserved);
+  result = again_on_signal([&] { return renameat(dir, from.c_str(), dir, to.c_str()); });
+  if (result != 0) {
+    int error = errno;
+    unlinkat(dir, to.c_str(), 0);
+    errno = error;
+  }
+  return result;
 }
 
 void close_handle(std::intptr_t& handle, const std::string& path) {
@@ -169,12 +210,41 @@ void close_handle(std::intptr_t& handle, const std::string& path) {
     fail("cannot close", path);
 }
 
+int folder_fd(const Folder& folder) { return static_cast<int>(folder.handle); }
+
 }  // namespace
 
-InputFile::InputFile(const std::string& p) : path(p), handle(-1), identity{} {
-  int fd = open_without_waiting(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+Folder::Folder(const std::string& file_path) : path(split_native_path(file_path).folder),
+                                               handle(-1) {
+  // Only a handle to the folder, not to what is in it: it needs no right
+  // to read the folder, only to reach it, as opening the file by its path
+  // did.
+  const char* open_path = path.empty() ? "." : path.c_str();
+  int fd = again_on_signal(
+      [&] { return ::open(open_path, O_PATH | O_DIRECTORY | O_CLOEXEC); });
   if (fd < 0)
+    fail("cannot open", file_path);
+  handle = fd;
+}
+
+Folder::~Folder() {
+  if (handle >= 0)
+    ::close(static_cast<int>(handle));
+}
+
+InputFile::InputFile(const Folder& folder, const std::string& p)
+    : path(p), handle(-1), identity{} {
+  std::string name = name_in_folder(path);
+  int fd = open_without_waiting(folder_fd(folder), name,
+                                O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    // A socket cannot be opened at all: say what it is.
+    struct stat st;
+    if (errno == ENXIO && fstatat(folder_fd(folder), name.c_str(), &st, 0) == 0 &&
+        !S_ISREG(st.st_mode))
+      refuse("cannot read", path, not_a_file("regular file", kind_of(st.st_mode), true));
     fail("cannot open", path);
+  }
   // A constructor that throws runs no destructor: close the file here.
   try {
     identity = check_input(fd, path);
@@ -187,6 +257,8 @@ InputFile::InputFile(const std::string& p) : path(p), handle(-1), identity{} {
   posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
 }
+
+InputFile::InputFile(const std::string& p) : InputFile(Folder(p), p) {}
 
 InputFile::~InputFile() {
   if (handle >= 0)
@@ -213,14 +285,14 @@ void InputFile::rewind() {
 
 void InputFile::close() { close_handle(handle, path); }
 
-OutputFile::OutputFile(const std::string& target) : path(target), handle(-1) {
-  std::string folder = folder_of(target);
+OutputFile::OutputFile(const Folder& f, const std::string& target)
+    : folder(f), path(target), handle(-1) {
+  int dir = folder_fd(folder);
 #ifdef O_TMPFILE
   // An unnamed file leaves nothing behind whatever ends the program, even
   // SIGKILL. It is named later through /proc, which must be there.
   if (access("/proc/self/fd", X_OK) == 0) {
-    int fd = again_on_signal(
-        [&] { return ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); });
+    int fd = again_on_signal([&] { return ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); });
     if (fd >= 0) {
       handle = fd;
       return;
@@ -230,27 +302,34 @@ OutputFile::OutputFile(const std::string& target) : path(target), handle(-1) {
       fail("cannot create", path);
   }
 #endif
-  for (int attempt = 0;; ++attempt) {
-    std::string name = hidden_name(folder);
-    int fd = again_on_signal([&] {
-      return ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                    0666);
+  int fd = -1;
+  hidden_name = make_hidden([&](const std::string& name) {
+    fd = again_on_signal([&] {
+      return ::openat(dir, name.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
     });
-    if (fd >= 0) {
-      handle = fd;
-      temp_path = name;
-      return;
-    }
-    if (errno != EEXIST || attempt == 100)
-      fail("cannot create", path);
-  }
+    return fd >= 0 ? 0 : -1;
+  }, path);
+  handle = fd;
+  remove_on_fatal_signal(dir, hidden_name.c_str());
 }
 
-OutputFile::~OutputFile() {
-  if (handle >= 0)
+OutputFile::~OutputFile() { discard(); }
+
+std::string OutputFile::discard() {
+  if (handle >= 0) {
     ::close(static_cast<int>(handle));
-  if (!temp_path.empty())
-    unlink(temp_path.c_str());
+    handle = -1;
+  }
+  if (hidden_name.empty())
+    return "";
+  std::string left;
+  if (unlinkat(folder_fd(folder), hidden_name.c_str(), 0) != 0 && errno != ENOENT)
+    left = "the unfinished " + join_native_path(folder.path, hidden_name) +
+           " could not be removed: " + std::generic_category().message(errno);
+  remove_on_fatal_signal(-1, nullptr);
+  hidden_name.clear();
+  return left;
 }
 
 void OutputFile::write(const char* data, size_t size) {
@@ -267,30 +346,16 @@ void OutputFile::write(const char* data, size_t size) {
   }
 }
 
-void check_replaceable(const std::string& path, const FileIdentity* input) {
-  int fd = open_without_waiting(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    int error = errno;
-    if (error == ENOENT)
+void check_replaceable(const Folder& folder, const std::string& path,
+                       const FileIdentity* input) {
+  std::string name = name_in_folder(path);
+  struct stat st;
+  if (fstatat(folder_fd(folder), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT)
       return;  // nothing there
-    struct stat st;
-    // A FIFO without a reader, or a socket, cannot be opened for writing at all.
-    if (error == ENXIO && lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-      refuse("cannot create", path, std::string("not a regular file but ") + kind_of(st.st_mode));
-    // A link is refused as a link; where it leads to the input, say so.
-    if (error == ELOOP && input != nullptr && stat(path.c_str(), &st) == 0 &&
-        identity_of(st) == *input)
-      refuse("cannot create", path, "it is a link to the input file, which would be overwritten");
-    errno = error;
     fail("cannot create", path);
   }
-  try {
-    check_opened_output(fd, path, input);
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
-  ::close(fd);
+  check_output_status(folder_fd(folder), name, st, path, input);
 }
 
 // The unnamed file stays open until it has a name (there is no other way
@@ -298,70 +363,86 @@ void check_replaceable(const std::string& path, const FileIdentity* input) {
 // reports nothing that writing did not. A named one is closed first, so
 // that a failure to close stops it from being put in place.
 bool place_new(OutputFile& file, const std::string& path) {
-  int fd = static_cast<int>(file.handle);
-  if (file.temp_path.empty()) {
-    if (again_on_signal([&] { return link_unnamed(fd, path); }) != 0) {
-      if (errno == EEXIST)
-        return false;
-      fail("cannot create", path);
-    }
-    close_handle(file.handle, file.path);
-    return true;
-  }
-  if (file.handle >= 0)
-    close_handle(file.handle, file.path);
-  const char* from = file.temp_path.c_str();
-  int result = again_on_signal([&] {
-    return renameat2(AT_FDCWD, from, AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
-  });
-  if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
-    // A file system without that kind of rename: a second name, which is
-    // never given where something is, then the hidden one goes.
-    result = again_on_signal([&] { return link(from, path.c_str()); });
+  int dir = folder_fd(file.folder);
+  std::string name = name_in_folder(path);
+  int result;
+  if (file.hidden_name.empty()) {
+    result = link_unnamed(static_cast<int>(file.handle), dir, name);
     if (result == 0)
-      unlink(from);
-    // Without links either, testing first is all there is.
-    if (result != 0 && (errno == EPERM || errno == EOPNOTSUPP)) {
-      if (path_exists(path))
-        return false;
-      result = again_on_signal([&] { return rename(from, path.c_str()); });
-    }
+      close_handle(file.handle, file.path);
+  } else {
+    if (file.handle >= 0)
+      close_handle(file.handle, file.path);
+    result = rename_without_replacing(dir, file.hidden_name, name);
   }
   if (result != 0) {
     if (errno == EEXIST)
       return false;
     fail("cannot create", path);
   }
-  file.temp_path.clear();
+  file.hidden_name.clear();
+  remove_on_fatal_signal(-1, nullptr);
   return true;
 }
 
 void place_over(OutputFile& file, const std::string& path) {
-  if (file.temp_path.empty()) {
+  int dir = folder_fd(file.folder);
+  std::string name = name_in_folder(path);
+  if (file.hidden_name.empty()) {
     // Only a name can be renamed: a hidden one first.
-    std::string folder = folder_of(path);
-    for (int attempt = 0;; ++attempt) {
-      std::string name = hidden_name(folder);
-      if (again_on_signal([&] { return link_unnamed(static_cast<int>(file.handle), name); }) == 0) {
-        file.temp_path = name;
-        break;
-      }
-      if (errno != EEXIST || attempt == 100)
-        fail("cannot create", path);
-    }
+    int fd = static_cast<int>(file.handle);
+    file.hidden_name =
+        make_hidden([&](const std::string& hidden) { return link_unnamed(fd, dir, hidden); }, path);
+    remove_on_fatal_signal(dir, file.hidden_name.c_str());
+  }
+  // What the user set on the file replaced stays: its permissions.
+  struct stat old;
+  if (fstatat(dir, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode)) {
+    mode_t mode = old.st_mode & 0777;
+    int changed = file.handle >= 0 ? fchmod(static_cast<int>(file.handle), mode)
+                                   : fchmodat(dir, file.hidden_name.c_str(), mode, 0);
+    if (changed != 0)
+      fail("cannot create", path);
   }
   if (file.handle >= 0)
     close_handle(file.handle, file.path);
-  if (again_on_signal([&] { return rename(file.temp_path.c_str(), path.c_str()); }) != 0)
+  if (again_on_signal([&] {
+        return renameat(dir, file.hidden_name.c_str(), dir, name.c_str());
+      }) != 0)
     fail("cannot create", path);
-  file.temp_path.clear();
+  file.hidden_name.clear();
+  remove_on_fatal_signal(-1, nullptr);
 }
 
-bool path_exists(const std::string& path) {
+bool path_exists(const Folder& folder, const std::string& path) {
   struct stat st;
-  if (lstat(path.c_str(), &st) == 0)
+  if (fstatat(folder_fd(folder), name_in_folder(path).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
     return true;
   // Only these tell that nothing is there; after any other failure (an I/O
   // error, a folder that cannot be searched) the name may well be taken.
   return errno != ENOENT && errno != ENOTDIR && errno != ENAMETOOLONG;
+}
+
+void check_name_length(const Folder& folder, const std::string& path) {
+  long most = fpathconf(folder_fd(folder), _PC_NAME_MAX);
+  if (most > 0 && name_in_folder(path).size() > static_cast<size_t>(most)) {
+    errno = ENAMETOOLONG;
+    fail("cannot create", path);
+  }
+}
+
+std::string present_path(const Folder& folder, const std::string& path) {
+  struct stat held, named;
+  const char* folder_path = folder.path.empty() ? "." : folder.path.c_str();
+  if (fstat(folder_fd(folder), &held) != 0 ||
+      (stat(folder_path, &named) == 0 && identity_of(named) == identity_of(held)))
+    return path;
+  // Moved or replaced meanwhile: where the held folder is now.
+  std::string self = "/proc/self/fd/" + std::to_string(folder_fd(folder));
+  std::vector<char> target(PATH_MAX + 1);
+  ssize_t n = readlink(self.c_str(), target.data(), target.size());
+  if (n <= 0 || static_cast<size_t>(n) >= target.size() || target[0] != '/')
+    refuse("cannot tell where", path, "its folder was moved or replaced while it was written");
+  return join_native_path(std::string(target.data(), static_cast<size_t>(n)),
+                          name_in_folder(path));
 }

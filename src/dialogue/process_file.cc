@@ -62,16 +62,30 @@ void run_cycle(std::istream& in, std::ostream& out, const ChooseFile& choose_inp
   if (input_path.empty())
     return;
 
+  // The input's folder, held for the rest of the cycle: the input is read
+  // from it and the CSV goes into it, wherever its path leads meanwhile.
+  std::optional<Folder> folder = in_context("opening the input's folder", [&] {
+    return open_input_folder(input_path, out);
+  });
+  if (!folder)
+    return;
+  // A name too long for the folder's file system is told before the input
+  // is read for nothing.
+  bool fits = in_context("checking the output's name", [&] {
+    return output_names_fit(*folder, input_path, *col_index, out);
+  });
+  if (!fits)
+    return;
   FileIdentity read_from;  // never to be written
   std::optional<ValueStore> values = in_context("extracting the column", [&] {
-    return extract_column(input_path, *col_index, out, &read_from);
+    return extract_column(*folder, input_path, *col_index, out, &read_from);
   });
   if (!values)
     return;
   check_interrupt();
   FoldedRows output_data = fold_rows(*values);
   in_context("writing the CSV file", [&] {
-    write_csv_output(input_path, *col_index, output_data, out, &read_from);
+    write_csv_output(*folder, input_path, *col_index, output_data, out, &read_from);
   });
 }
 

@@ -86,7 +86,7 @@ class OutputNameTaken(FileStateCase):
             path.write_bytes(b"old\r\n")
             path.chmod(0o444)
 
-        too_many_links = re.escape(os.strerror(errno.ELOOP))
+        a_link = "it is a link, which is not followed"
         cases = [
             # name, what is put at the fallback name, description expected
             ("symbolic link to the input", lambda p: p.symlink_to(self.input),
@@ -94,9 +94,9 @@ class OutputNameTaken(FileStateCase):
             ("hard link to the input", lambda p: os.link(self.input, p),
              "it is the input file, which would be overwritten"),
             ("symbolic link out of the folder",
-             lambda p: p.symlink_to(self.outside / "victim.txt"), too_many_links),
+             lambda p: p.symlink_to(self.outside / "victim.txt"), a_link),
             ("dangling link out of the folder",
-             lambda p: p.symlink_to(self.outside / "created.csv"), too_many_links),
+             lambda p: p.symlink_to(self.outside / "created.csv"), a_link),
             ("FIFO without a reader", os.mkfifo, r"not a regular file but a pipe \(FIFO\)$"),
             ("FIFO with a reader", fifo_with_a_reader, r"not a regular file but a pipe \(FIFO\)$"),
             ("file without write permission", read_only, re.escape(os.strerror(errno.EACCES))),

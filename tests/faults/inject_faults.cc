@@ -2,8 +2,9 @@
 // where no real device can be made to fail on demand. Each is set by an
 // environment variable; without them every call passes straight through.
 //
-//   BRINDLECAST_FAIL_LSTAT=SUFFIX      lstat of a path ending in SUFFIX
-//                                      fails with EIO
+//   BRINDLECAST_FAIL_LSTAT=SUFFIX      the status of a name ending in
+//                                      SUFFIX, links not followed (lstat,
+//                                      fstatat), fails with EIO
 //   BRINDLECAST_FAIL_WRITE_AFTER=N     writes to regular files opened for
 //                                      writing (not the console) fail with
 //                                      EIO once N bytes have gone to them
@@ -53,43 +54,66 @@ bool writes_to_a_file(int fd, struct stat* st) {
          S_ISREG(st->st_mode);
 }
 
-int lstat_or_fail(const char* path, struct stat* st) {
+int stat_or_fail(int dir, const char* path, struct stat* st, int flags) {
   const char* suffix = getenv("BRINDLECAST_FAIL_LSTAT");
-  if (suffix != nullptr && *suffix != '\0' && ends_with(path, suffix)) {
+  if (suffix != nullptr && *suffix != '\0' && (flags & AT_SYMLINK_NOFOLLOW) &&
+      ends_with(path, suffix)) {
     errno = EIO;
     return -1;
   }
-  return fstatat(AT_FDCWD, path, st, AT_SYMLINK_NOFOLLOW);
+  return static_cast<int>(syscall(SYS_newfstatat, dir, path, st, flags));
 }
 
-int open_and_watch(const char* path, int flags, mode_t mode) {
-  int fd = static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, flags, mode));
+int open_and_watch(int dir, const char* path, int flags, mode_t mode) {
+  int fd = static_cast<int>(syscall(SYS_openat, dir, path, flags, mode));
   const char* arm = getenv("BRINDLECAST_FAIL_ALLOC_AFTER_CREATE");
+  const char* name = strrchr(path, '/') != nullptr ? strrchr(path, '/') + 1 : path;
   if (fd >= 0 && arm != nullptr && *arm == '1' &&
-      ((flags & O_TMPFILE) == O_TMPFILE || strstr(path, "/.brindlecast-") != nullptr))
+      ((flags & O_TMPFILE) == O_TMPFILE || strncmp(name, ".brindlecast-", 13) == 0))
     g_alloc_armed = true;
   return fd;
+}
+
+mode_t mode_argument(int flags, va_list args) {
+  return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(args, mode_t) : 0;
 }
 
 }  // namespace
 
 extern "C" {
 
-int lstat(const char* path, struct stat* st) { return lstat_or_fail(path, st); }
+int lstat(const char* path, struct stat* st) {
+  return stat_or_fail(AT_FDCWD, path, st, AT_SYMLINK_NOFOLLOW);
+}
 int lstat64(const char* path, struct stat64* st) {
-  return lstat_or_fail(path, reinterpret_cast<struct stat*>(st));
+  return stat_or_fail(AT_FDCWD, path, reinterpret_cast<struct stat*>(st), AT_SYMLINK_NOFOLLOW);
+}
+int fstatat(int dir, const char* path, struct stat* st, int flags) {
+  return stat_or_fail(dir, path, st, flags);
+}
+int fstatat64(int dir, const char* path, struct stat64* st, int flags) {
+  return stat_or_fail(dir, path, reinterpret_cast<struct stat*>(st), flags);
 }
 
 int open(const char* path, int flags, ...) {
   va_list args;
   va_start(args, flags);
-  mode_t mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(args, mode_t) : 0;
+  mode_t mode = mode_argument(flags, args);
   va_end(args);
-  return open_and_watch(path, flags, mode);
+  return open_and_watch(AT_FDCWD, path, flags, mode);
 }
 
-// The same function under its large-file name.
+int openat(int dir, const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  mode_t mode = mode_argument(flags, args);
+  va_end(args);
+  return open_and_watch(dir, path, flags, mode);
+}
+
+// The same functions under their large-file names.
 int open64(const char* path, int flags, ...) __attribute__((alias("open")));
+int openat64(int dir, const char* path, int flags, ...) __attribute__((alias("openat")));
 
 ssize_t write(int fd, const void* data, size_t size) {
   const char* after = getenv("BRINDLECAST_FAIL_WRITE_AFTER");

@@ -179,7 +179,7 @@ class Races(FaultTestCase):
         self.assertEqual((self.tmp / "moved.txt").read_bytes(), b"a\nb\n")
 
     def test_a_first_name_whose_existence_cannot_be_told_is_not_used(self):
-        env = injected(self, BRINDLECAST_FAIL_LSTAT="/in_Col1.csv")
+        env = injected(self, BRINDLECAST_FAIL_LSTAT="in_Col1.csv")
         path = self.tmp / "in.txt"
         path.write_bytes(b"a\nb\n")
         program = self.start_at_prompt(env=env)
