@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "test_util.h"
@@ -57,6 +62,114 @@ TEST(FileIoPosix, AnUnknownStateOfTheFirstNameCountsAsTaken) {
     chmod((dir / "closed").c_str(), 0);
     EXPECT_TRUE(path_exists(closed, dir / "closed/x.csv"));
     chmod((dir / "closed").c_str(), 0700);
+  }
+}
+
+TEST(FileIoPosix, ReplacingTheFallbackKeepsItsPermissions) {
+  TempDir dir;
+  const std::string fallback = dir / "in_Col1-New.csv";
+  for (mode_t mode : {0600, 0640, 0664}) {
+    SCOPED_TRACE(mode);
+    write_file(fallback, "older");
+    ASSERT_EQ(chmod(fallback.c_str(), mode), 0);
+    const Folder folder(fallback);
+    OutputFile out(folder, fallback);
+    out.write("csv", 3);
+    place_over(out, fallback);
+    struct stat st;
+    ASSERT_EQ(stat(fallback.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, mode);
+    EXPECT_EQ(read_file(fallback), "csv");
+  }
+}
+
+TEST(FileIoPosix, TheFallbackIsCheckedWithoutBeingOpened) {
+  // Whoever watches the file sees no open, let alone one for writing.
+  TempDir dir;
+  const std::string fallback = dir / "in_Col1-New.csv";
+  write_file(fallback, "older");
+  int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, fallback.c_str(), IN_OPEN | IN_CLOSE_WRITE), 0);
+  check_replaceable(Folder(fallback), fallback, nullptr);
+  char events[4096];
+  EXPECT_EQ(read(watch, events, sizeof events), -1);  // nothing to read
+  EXPECT_EQ(errno, EAGAIN);
+  close(watch);
+}
+
+TEST(FileIoPosix, ASocketIsNamedAsASocket) {
+  TempDir dir;
+  const std::string path = dir / "in.sock";
+  int server = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(server, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  path.copy(address.sun_path, path.size());
+  ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  try {
+    InputFile in(path);
+    ADD_FAILURE() << "a socket was opened";
+  } catch (const std::exception& e) {
+    EXPECT_EQ(std::string(e.what()), "cannot read " + path +
+                                         ": not a regular file but a socket, which cannot be "
+                                         "read twice");
+  }
+  close(server);
+}
+
+TEST(FileIoPosix, ANameTooLongForTheFolderIsToldBeforeAnythingIsWritten) {
+  TempDir dir;
+  const Folder folder(dir / "x");
+  check_name_length(folder, dir / std::string(255, 'n'));
+  try {
+    check_name_length(folder, dir / std::string(256, 'n'));
+    ADD_FAILURE() << "a name of 256 bytes passed";
+  } catch (const std::system_error& e) {
+    EXPECT_EQ(e.code().value(), ENAMETOOLONG);
+  }
+}
+
+// The folder is renamed while the CSV is written, and a link to another
+// folder is put in its place: the CSV still goes into the folder it was
+// begun in, never through the link, and the report says where that is now.
+TEST(FileIoPosix, AFolderSwappedForALinkRedirectsNothing) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "data");
+  std::filesystem::create_directory(dir / "victim");
+  // In the victim folder, names that a redirected CSV would take.
+  write_file(dir / "victim/in_Col1-New.csv", "victim's");
+  ASSERT_EQ(chmod((dir / "victim/in_Col1-New.csv").c_str(), 0444), 0);
+  write_file(dir / "data/in_Col1.csv", "taken");  // so that the fallback is used too
+  struct Case {
+    const char* name;
+    bool fallback;
+  };
+  for (Case c : {Case{"first name", false}, Case{"fallback", true}}) {
+    SCOPED_TRACE(c.name);
+    const std::string first = dir / "data/in_Col2.csv";
+    const std::string fallback = dir / "data/in_Col1-New.csv";
+    const std::string path = c.fallback ? fallback : first;
+    const Folder folder(path);
+    OutputFile out(folder, path);
+    out.write("csv", 3);
+    std::filesystem::rename(dir / "data", dir / "moved");
+    std::filesystem::create_directory_symlink(dir / "victim", dir / "data");
+    if (c.fallback) {
+      check_replaceable(folder, path, nullptr);
+      place_over(out, path);
+    } else {
+      ASSERT_TRUE(place_new(out, path));
+    }
+    const std::string name = std::filesystem::path(path).filename();
+    EXPECT_EQ(read_file(dir / ("moved/" + name)), "csv");
+    EXPECT_EQ(present_path(folder, path), dir / ("moved/" + name));
+    EXPECT_EQ(names_in(dir / "victim"), std::vector<std::string>{"in_Col1-New.csv"});
+    EXPECT_EQ(read_file(dir / "victim/in_Col1-New.csv"), "victim's");
+    std::filesystem::remove(dir / "data");
+    std::filesystem::rename(dir / "moved", dir / "data");
+    EXPECT_EQ(present_path(folder, path), path);  // back where it was
   }
 }
 

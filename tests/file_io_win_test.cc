@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <system_error>
 
@@ -26,7 +27,8 @@ std::string read_all(const std::string& path) {
 }
 
 void write_all(const std::string& path, const std::string& bytes) {
-  OutputFile out(path);
+  const Folder folder(path);
+  OutputFile out(folder, path);
   out.write(bytes.data(), bytes.size());
   place_over(out, path);
 }
@@ -68,9 +70,9 @@ TEST(FileIoWin, NamesOutsideAsciiAreWideNamesOnDisk) {
   for (const std::string& name : names) {
     SCOPED_TRACE(escaped(name));
     const std::string path = dir / name;
-    EXPECT_FALSE(path_exists(path));
+    EXPECT_FALSE(path_exists(Folder(path), path));
     write_all(path, "a,b\r\n\xC3\xA9\r\n");
-    EXPECT_TRUE(path_exists(path));
+    EXPECT_TRUE(path_exists(Folder(path), path));
     EXPECT_EQ(read_all(path), "a,b\r\n\xC3\xA9\r\n");
     // The system sees the name itself, not its bytes in some code page.
     std::wstring wide = utf8_to_wide(path);
@@ -93,9 +95,9 @@ TEST(FileIoWin, PathsBeyondTheClassicLimitWork) {
   }
   const std::string path = folder + "/in.txt";
   ASSERT_GT(path.size(), 300u);
-  EXPECT_FALSE(path_exists(path));
+  EXPECT_FALSE(path_exists(Folder(path), path));
   write_all(path, "x\r\n");
-  EXPECT_TRUE(path_exists(path));
+  EXPECT_TRUE(path_exists(Folder(path), path));
   EXPECT_EQ(read_all(path), "x\r\n");
 }
 
@@ -112,7 +114,7 @@ TEST(FileIoWin, FailuresNameThePathAndQuoteTheSystem) {
   const std::string read_only = dir / "read-only.csv";
   write_all(read_only, "keep");
   SetFileAttributesW(utf8_to_wide(read_only).c_str(), FILE_ATTRIBUTE_READONLY);
-  e = failure_of([&] { check_replaceable(read_only, nullptr); });
+  e = failure_of([&] { check_replaceable(Folder(read_only), read_only, nullptr); });
   EXPECT_EQ(e.code().value(), ERROR_ACCESS_DENIED);
   EXPECT_EQ(std::string(e.what()).rfind("cannot create " + read_only + ": ", 0), 0u)
       << e.what();
@@ -125,7 +127,7 @@ TEST(FileIoWin, FailuresNameThePathAndQuoteTheSystem) {
   HANDLE holder = CreateFileW(utf8_to_wide(locked).c_str(), GENERIC_READ, 0, nullptr,
                               OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-  e = failure_of([&] { check_replaceable(locked, nullptr); });
+  e = failure_of([&] { check_replaceable(Folder(locked), locked, nullptr); });
   EXPECT_EQ(e.code().value(), ERROR_SHARING_VIOLATION);
   e = failure_of([&] { InputFile in(locked); });
   EXPECT_EQ(e.code().value(), ERROR_SHARING_VIOLATION);
@@ -135,10 +137,10 @@ TEST(FileIoWin, FailuresNameThePathAndQuoteTheSystem) {
 
 TEST(FileIoWin, AFolderExistsButCannotBeOpenedAsAFile) {
   TempDir dir;
-  EXPECT_TRUE(path_exists(dir.path));
+  EXPECT_TRUE(path_exists(Folder(dir.path), dir.path));
   std::system_error e = failure_of([&] { InputFile in(dir.path); });
   EXPECT_EQ(std::string(e.what()).rfind("cannot open " + dir.path + ": ", 0), 0u) << e.what();
-  e = failure_of([&] { check_replaceable(dir.path, nullptr); });
+  e = failure_of([&] { check_replaceable(Folder(dir.path), dir.path, nullptr); });
   EXPECT_EQ(std::string(e.what()).rfind("cannot create " + dir.path + ": ", 0), 0u) << e.what();
 }
 
@@ -177,7 +179,7 @@ TEST(FileIoWin, TheOutputIsNeverWrittenThroughWhatIsAtItsName) {
          return CreateSymbolicLinkW(at.c_str(), other.c_str(), kUnprivilegedLink) != 0 &&
                 GetFileAttributesW(at.c_str()) != INVALID_FILE_ATTRIBUTES;
        },
-       "it is a link (reparse point), which is not followed"},
+       "it is a link, which is not followed"},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -187,7 +189,7 @@ TEST(FileIoWin, TheOutputIsNeverWrittenThroughWhatIsAtItsName) {
       std::printf("not testable here (%s): error %lu\n", c.name, GetLastError());
       continue;
     }
-    EXPECT_EQ(refusal_of([&] { check_replaceable(output, &read_from); }),
+    EXPECT_EQ(refusal_of([&] { check_replaceable(Folder(output), output, &read_from); }),
               "cannot create " + output + ": " + c.description);
     EXPECT_EQ(read_all(input), "a\r\nb\r\n");
     EXPECT_EQ(read_all(victim), "not to be touched");
@@ -195,8 +197,9 @@ TEST(FileIoWin, TheOutputIsNeverWrittenThroughWhatIsAtItsName) {
   // A file of its own at the output's name is replaced.
   const std::string own = dir / "own.csv";
   write_all(own, "older and longer");
-  check_replaceable(own, &read_from);
-  OutputFile out(own);
+  const Folder folder(own);
+  check_replaceable(folder, own, &read_from);
+  OutputFile out(folder, own);
   out.write("x", 1);
   place_over(out, own);
   EXPECT_EQ(read_all(own), "x");
@@ -205,10 +208,24 @@ TEST(FileIoWin, TheOutputIsNeverWrittenThroughWhatIsAtItsName) {
 TEST(FileIoWin, WhatIsPutInPlaceIsAPlainFileNoLongerHidden) {
   TempDir dir;
   const std::string path = dir / "in_Col1.csv";
-  OutputFile out(path);
+  const Folder folder(path);
+  OutputFile out(folder, path);
   out.write("x", 1);
   ASSERT_TRUE(place_new(out, path));
   EXPECT_EQ(GetFileAttributesW(utf8_to_wide(path).c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
+TEST(FileIoWin, TheFolderIsHeldAgainstRenaming) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "held");
+  const std::string path = dir / "held/in_Col1.csv";
+  std::wstring held = utf8_to_wide(dir / "held"), moved = utf8_to_wide(dir / "moved");
+  {
+    const Folder folder(path);
+    EXPECT_FALSE(MoveFileExW(held.c_str(), moved.c_str(), 0));
+    EXPECT_EQ(present_path(folder, path), path);
+  }
+  EXPECT_TRUE(MoveFileExW(held.c_str(), moved.c_str(), 0)) << GetLastError();
 }
 
 TEST(FileIoWin, AnInputThatIsNotADiskFileIsRefusedUnread) {

@@ -2,14 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <exception>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <system_error>
 
 #include "app/failure_report.h"
 #include "dialogue/file_chooser.h"
 #include "test_util.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -76,6 +82,26 @@ TEST(ProcessFile, ExtractionFailureEndsTheCycleWithItsMessage) {
   run_cycle(in, out, chooser.callable());
   EXPECT_EQ(printed(out), kBanner + kPrompt + "⚠️ No valid data found in selected column.\n");
   EXPECT_FALSE(std::filesystem::exists(dir / "empty_Col1.csv"));
+}
+
+TEST(ProcessFile, AnOutputNameTooLongEndsTheCycleBeforeTheInputIsRead) {
+  // The input's name fits; with "_Col2.csv" the CSV's would not. The short
+  // second line would draw a warning if the file were read.
+  TempDir dir;
+  const std::string input = dir / (std::string(250, 'n') + ".txt");
+  write_file(input, "a,b\nshort\n");
+  std::istringstream in("2\n");
+  std::ostringstream out;
+  Chooser chooser{input};
+  run_cycle(in, out, chooser.callable());
+#ifdef _WIN32
+  const std::string too_long = windows_category().message(ERROR_FILENAME_EXCED_RANGE);
+#else
+  const std::string too_long = std::generic_category().message(ENAMETOOLONG);
+#endif
+  EXPECT_EQ(printed(out), kBanner + kPrompt + "❌ Failed to write CSV file: cannot create " +
+                              (dir / (std::string(250, 'n') + "_Col2.csv")) + ": " + too_long +
+                              "\n");
 }
 
 // The failure that ends process_file, with the report it leads to.

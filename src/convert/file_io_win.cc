@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "base/windows_api.h"
 #include "base/interrupt.h"
+#include "base/windows_api.h"
+#include "convert/file_io_shared.h"
+#include "convert/path_rules.h"
 
 namespace {
 
@@ -41,10 +43,6 @@ std::wstring native_path(const std::string& path) {
   if (full.rfind(L"\\\\", 0) == 0)  // \\server\share
     return L"\\\\?\\UNC\\" + full.substr(2);
   return L"\\\\?\\" + full;
-}
-
-[[noreturn]] void refuse(const char* what, const std::string& path, const std::string& why) {
-  throw std::runtime_error(std::string(what) + " " + path + ": " + why);
 }
 
 // What a handle that is not a disk file is, in words.
@@ -84,48 +82,30 @@ bool is_file(const std::string& path, const FileIdentity& input) {
 void check_opened_output(HANDLE h, const std::string& path, const FileIdentity* input) {
   BY_HANDLE_FILE_INFORMATION info;
   if (GetFileType(h) != FILE_TYPE_DISK)
-    refuse("cannot create", path, std::string("not a disk file but ") + kind_of(h));
+    refuse("cannot create", path, not_a_file("disk file", kind_of(h), false));
   if (!GetFileInformationByHandle(h, &info))
     fail("cannot create", path);
   // Opened as itself, not followed: a symbolic link, a junction, a mount point.
   if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
     // Where it leads to the input (is_file follows it), say so.
     if (input != nullptr && is_file(path, *input))
-      refuse("cannot create", path, "it is a link to the input file, which would be overwritten");
-    refuse("cannot create", path, "it is a link (reparse point), which is not followed");
+      refuse("cannot create", path, kIsALinkToTheInput);
+    refuse("cannot create", path, kIsALink);
   }
+  // A folder cannot be replaced by a file.
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+    throw_windows_error(ERROR_ACCESS_DENIED, "cannot create " + path);
   if (input != nullptr && identity_of(info) == *input)
-    refuse("cannot create", path, "it is the input file, which would be overwritten");
+    refuse("cannot create", path, kIsTheInput);
   // Windows itself refuses to replace a read-only file, to administrators
   // too; say so also where the system would not (Wine as root).
   if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
     throw_windows_error(ERROR_ACCESS_DENIED, "cannot create " + path);
 }
 
-// `path` up to and including its last separator (or its drive, as in
-// "C:name"): where a file beside it is named.
-std::string folder_prefix(const std::string& path) {
-  size_t end = path.find_last_of("/\\");
-  if (end != std::string::npos)
-    return path.substr(0, end + 1);
-  if (path.size() >= 2 && path[1] == ':')
-    return path.substr(0, 2);
-  return "";
-}
-
-// A new name for a hidden file beside `path`. Made from the process, the
-// time and a count, so that two programs, or two tries, hardly ever meet;
-// a name that is taken all the same is refused by the exclusive creation.
-std::string hidden_name(const std::string& path) {
-  static uint64_t count = 0;
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  uint64_t mix = (static_cast<uint64_t>(GetCurrentProcessId()) << 40) ^
-                 static_cast<uint64_t>(now.QuadPart) ^ (++count * 0x9E3779B97F4A7C15u);
-  char name[40];
-  std::snprintf(name, sizeof name, ".brindlecast-%012llx.tmp",
-                static_cast<unsigned long long>(mix & 0xFFFFFFFFFFFFu));
-  return folder_prefix(path) + name;
+// Where the hidden file of `file` is, as a path.
+std::string hidden_path(const OutputFile& file) {
+  return join_native_path(file.folder.path, file.hidden_name);
 }
 
 void close_handle(std::intptr_t& handle, const std::string& path) {
@@ -141,14 +121,37 @@ void complete(OutputFile& file) {
   if (file.handle == kClosed)
     return;
   close_handle(file.handle, file.path);
-  SetFileAttributesW(native_path(file.temp_path).c_str(), FILE_ATTRIBUTE_NORMAL);
+  SetFileAttributesW(native_path(hidden_path(file)).c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 }  // namespace
 
-InputFile::InputFile(const std::string& p) : path(p), handle(kClosed), identity{} {
-  // Others may go on reading, writing or renaming the file meanwhile, as on
-  // POSIX systems. A folder fails here already ("access is denied").
+Folder::Folder(const std::string& file_path)
+    : path(split_native_path(file_path).folder), handle(kClosed) {
+  // Held without sharing the right to delete: nobody can rename or remove
+  // the folder (or a folder above it) while the cycle works in it.
+  // Names in the device namespace ("\\.\pipe\...") have no folder to hold.
+  if (file_path.rfind("\\\\.\\", 0) == 0 || file_path.rfind("//./", 0) == 0)
+    return;
+  std::string open_path = path.empty() ? "." : path.back() == ':' ? path + "." : path;
+  HANDLE h = CreateFileW(native_path(open_path).c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE)
+    fail("cannot open", file_path);
+  handle = reinterpret_cast<std::intptr_t>(h);
+}
+
+Folder::~Folder() {
+  if (handle != kClosed)
+    CloseHandle(as_handle(handle));
+}
+
+InputFile::InputFile(const Folder&, const std::string& p)
+    : path(p), handle(kClosed), identity{} {
+  // The folder is held: the path leads into it. Others may go on reading,
+  // writing or renaming the file meanwhile, as on POSIX systems. A folder
+  // fails here already ("access is denied").
   HANDLE h = CreateFileW(native_path(path).c_str(), GENERIC_READ,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
@@ -159,7 +162,7 @@ InputFile::InputFile(const std::string& p) : path(p), handle(kClosed), identity{
   if (GetFileType(h) != FILE_TYPE_DISK) {
     std::string kind = kind_of(h);
     CloseHandle(h);
-    refuse("cannot read", path, "not a disk file but " + kind + ", which cannot be read twice");
+    refuse("cannot read", path, not_a_file("disk file", kind, true));
   }
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(h, &info)) {
@@ -170,6 +173,8 @@ InputFile::InputFile(const std::string& p) : path(p), handle(kClosed), identity{
   identity = identity_of(info);
   handle = reinterpret_cast<std::intptr_t>(h);
 }
+
+InputFile::InputFile(const std::string& p) : InputFile(Folder(p), p) {}
 
 InputFile::~InputFile() {
   if (handle != kClosed)
@@ -192,29 +197,46 @@ void InputFile::rewind() {
 
 void InputFile::close() { close_handle(handle, path); }
 
-OutputFile::OutputFile(const std::string& target) : path(target), handle(kClosed) {
+OutputFile::OutputFile(const Folder& f, const std::string& target)
+    : folder(f), path(target), handle(kClosed) {
   // Hidden while it is written, and shared for reading only: nobody
   // writes to it but this program.
-  for (int attempt = 0;; ++attempt) {
-    std::string name = hidden_name(target);
-    HANDLE h = CreateFileW(native_path(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                           CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-      handle = reinterpret_cast<std::intptr_t>(h);
-      temp_path = name;
-      return;
-    }
-    DWORD error = GetLastError();
-    if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || attempt == 100)
-      fail("cannot create", path);
-  }
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  HANDLE h = INVALID_HANDLE_VALUE;
+  hidden_name = create_hidden(
+      GetCurrentProcessId(), static_cast<uint64_t>(now.QuadPart), [&](const std::string& name) {
+        h = CreateFileW(native_path(join_native_path(folder.path, name)).c_str(), GENERIC_WRITE,
+                        FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+        if (h != INVALID_HANDLE_VALUE)
+          return Created::kMade;
+        DWORD error = GetLastError();
+        return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? Created::kTaken
+                                                                           : Created::kFailed;
+      });
+  if (hidden_name.empty())
+    fail("cannot create", path);
+  handle = reinterpret_cast<std::intptr_t>(h);
 }
 
-OutputFile::~OutputFile() {
-  if (handle != kClosed)
+OutputFile::~OutputFile() { discard(); }
+
+std::string OutputFile::discard() {
+  if (handle != kClosed) {
     CloseHandle(as_handle(handle));
-  if (!temp_path.empty())
-    DeleteFileW(native_path(temp_path).c_str());
+    handle = kClosed;
+  }
+  if (hidden_name.empty())
+    return "";
+  std::string left;
+  if (!DeleteFileW(native_path(hidden_path(*this)).c_str())) {
+    DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND)
+      left = "the unfinished " + hidden_path(*this) +
+             " could not be removed: " + windows_category().message(static_cast<int>(error));
+  }
+  hidden_name.clear();
+  return left;
 }
 
 void OutputFile::write(const char* data, size_t size) {
@@ -230,12 +252,14 @@ void OutputFile::write(const char* data, size_t size) {
   }
 }
 
-void check_replaceable(const std::string& path, const FileIdentity* input) {
+void check_replaceable(const Folder&, const std::string& path, const FileIdentity* input) {
   // Opened without following a link, so that the checks are made on what
-  // is there itself; not emptied, and closed again at once.
-  HANDLE h = CreateFileW(native_path(path).c_str(), GENERIC_WRITE,
+  // is there itself, and only with the right that replacing it takes: not
+  // to write, so that it is never opened for writing (where a file that is
+  // locked against that right is refused), and closed again at once.
+  HANDLE h = CreateFileW(native_path(path).c_str(), DELETE,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
                          nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     if (GetLastError() == ERROR_FILE_NOT_FOUND)
@@ -254,25 +278,32 @@ void check_replaceable(const std::string& path, const FileIdentity* input) {
 bool place_new(OutputFile& file, const std::string& path) {
   complete(file);
   // Without MOVEFILE_REPLACE_EXISTING the move fails where anything is.
-  if (!MoveFileExW(native_path(file.temp_path).c_str(), native_path(path).c_str(), 0)) {
+  if (!MoveFileExW(native_path(hidden_path(file)).c_str(), native_path(path).c_str(), 0)) {
     DWORD error = GetLastError();
     if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
       return false;
     fail("cannot create", path);
   }
-  file.temp_path.clear();
+  file.hidden_name.clear();
   return true;
 }
 
 void place_over(OutputFile& file, const std::string& path) {
   complete(file);
-  if (!MoveFileExW(native_path(file.temp_path).c_str(), native_path(path).c_str(),
-                   MOVEFILE_REPLACE_EXISTING))
-    fail("cannot create", path);
-  file.temp_path.clear();
+  std::wstring from = native_path(hidden_path(file)), to = native_path(path);
+  // Replacing keeps what the user set on the file replaced: its attributes
+  // and its security. Where nothing is there any more, a plain move.
+  if (!ReplaceFileW(to.c_str(), from.c_str(), nullptr,
+                    REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
+                    nullptr)) {
+    if (GetLastError() != ERROR_FILE_NOT_FOUND ||
+        !MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
+      fail("cannot create", path);
+  }
+  file.hidden_name.clear();
 }
 
-bool path_exists(const std::string& path) {
+bool path_exists(const Folder&, const std::string& path) {
   if (GetFileAttributesW(native_path(path).c_str()) != INVALID_FILE_ATTRIBUTES)
     return true;
   // Only these tell that nothing is there; after any other failure (access
@@ -289,3 +320,12 @@ bool path_exists(const std::string& path) {
       return true;
   }
 }
+
+void check_name_length(const Folder&, const std::string& path) {
+  // Every file system of Windows allows 255 UTF-16 units a name.
+  if (utf8_to_wide(split_native_path(path).name).size() > 255)
+    throw_windows_error(ERROR_FILENAME_EXCED_RANGE, "cannot create " + path);
+}
+
+// The folder is held without the right to move it: it is where it was.
+std::string present_path(const Folder&, const std::string& path) { return path; }

@@ -152,6 +152,14 @@ class FaultTestCase(E2ETestCase):
             return env
         return dict(env, LD_PRELOAD=INJECT, BRINDLECAST_STOP_AFTER_FIRST_WRITE="1")
 
+    def held_writing_env(self, env=None):
+        """writing_env(), where a test cannot do without the stop: skips
+        the test where faults cannot be injected."""
+        held = self.writing_env(env)
+        if held.get("BRINDLECAST_STOP_AFTER_FIRST_WRITE") != "1":
+            self.skipTest("the CSV can be held while written only in the uninstrumented build")
+        return held
+
     def wait_until_writing(self, program, folder, timeout=DEFAULT_TIMEOUT):
         """Waits until `program` has written something of its CSV into a file
         of its own in `folder`: stopped there, when started with

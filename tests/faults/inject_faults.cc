@@ -13,6 +13,12 @@
 //                                      allocations of 1 MiB or more fail
 //   BRINDLECAST_FAIL_ALIGNED_ALLOC=1   aligned allocations of 1 MiB or more
 //                                      (the blocks that hold the values) fail
+//   BRINDLECAST_APPEAR_AT=NAME         another program's file appears at a
+//                                      name NAME (its final component) just
+//                                      before the program first renames,
+//                                      links or exclusively creates a file
+//                                      there: the race that a test cannot
+//                                      win on demand
 //   BRINDLECAST_STOP_AFTER_FIRST_WRITE=1
 //                                      the process stops itself (SIGSTOP)
 //                                      after its first write to each regular
@@ -64,7 +70,26 @@ int stat_or_fail(int dir, const char* path, struct stat* st, int flags) {
   return static_cast<int>(syscall(SYS_newfstatat, dir, path, st, flags));
 }
 
+// Where NAME of BRINDLECAST_APPEAR_AT is `path` in the folder `dir`, makes
+// another program's file appear there, once.
+void appear_before(int dir, const char* path) {
+  static bool appeared = false;
+  const char* name = getenv("BRINDLECAST_APPEAR_AT");
+  const char* last = strrchr(path, '/') != nullptr ? strrchr(path, '/') + 1 : path;
+  if (appeared || name == nullptr || strcmp(last, name) != 0)
+    return;
+  appeared = true;
+  int fd = static_cast<int>(
+      syscall(SYS_openat, dir, path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  if (fd >= 0) {
+    syscall(SYS_write, fd, "theirs\r\n", 8);
+    close(fd);
+  }
+}
+
 int open_and_watch(int dir, const char* path, int flags, mode_t mode) {
+  if ((flags & O_CREAT) && (flags & O_EXCL))
+    appear_before(dir, path);
   int fd = static_cast<int>(syscall(SYS_openat, dir, path, flags, mode));
   const char* arm = getenv("BRINDLECAST_FAIL_ALLOC_AFTER_CREATE");
   const char* name = strrchr(path, '/') != nullptr ? strrchr(path, '/') + 1 : path;
@@ -114,6 +139,31 @@ int openat(int dir, const char* path, int flags, ...) {
 // The same functions under their large-file names.
 int open64(const char* path, int flags, ...) __attribute__((alias("open")));
 int openat64(int dir, const char* path, int flags, ...) __attribute__((alias("openat")));
+
+int rename(const char* from, const char* to) {
+  appear_before(AT_FDCWD, to);
+  return static_cast<int>(syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 0));
+}
+
+int renameat(int from_dir, const char* from, int to_dir, const char* to) {
+  appear_before(to_dir, to);
+  return static_cast<int>(syscall(SYS_renameat2, from_dir, from, to_dir, to, 0));
+}
+
+int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
+  appear_before(to_dir, to);
+  return static_cast<int>(syscall(SYS_renameat2, from_dir, from, to_dir, to, flags));
+}
+
+int link(const char* from, const char* to) {
+  appear_before(AT_FDCWD, to);
+  return static_cast<int>(syscall(SYS_linkat, AT_FDCWD, from, AT_FDCWD, to, 0));
+}
+
+int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
+  appear_before(to_dir, to);
+  return static_cast<int>(syscall(SYS_linkat, from_dir, from, to_dir, to, flags));
+}
 
 ssize_t write(int fd, const void* data, size_t size) {
   const char* after = getenv("BRINDLECAST_FAIL_WRITE_AFTER");

@@ -51,6 +51,16 @@ def private_mounts(test):
         test.skipTest("no private mount here: %s" % probe.stderr.decode(errors="replace"))
 
 
+def readable_by_all(path):
+    """Whether every user can read `path` and reach it through its folders."""
+    path = os.path.realpath(path)
+    folders = [os.path.dirname(path)]
+    while folders[-1] != "/":
+        folders.append(os.path.dirname(folders[-1]))
+    return (os.stat(path).st_mode & 0o004 != 0
+            and all(os.stat(f).st_mode & 0o001 for f in folders))
+
+
 def success(path, rows, cols):
     return (OUTPUT_REPORT + str(path).encode() + b"\n"
             + ("📊 %drows × %dcolumns\n\n" % (rows, cols)).encode() + READY + CYCLE_START)
@@ -189,6 +199,83 @@ class Races(FaultTestCase):
                          ["in.txt", "in_Col1-New.csv"])
 
 
+class HeldFolder(FaultTestCase):
+    """The input's folder is held from the moment the input is opened: the
+    CSV goes into it by its handle, so that renaming the folder while the
+    CSV is written and putting a link to another folder in its place leads
+    nothing there, and the report says where the CSV really is."""
+
+    def test_a_folder_swapped_for_a_link_while_writing_redirects_nothing(self):
+        data, moved, victim = self.tmp / "data", self.tmp / "moved", self.tmp / "victim"
+        cases = [
+            # name, what the input's folder holds before, where the CSV goes
+            ("first name", {}, "in_Col1.csv"),
+            ("fallback", {"in_Col1.csv": b"older\r\n"}, "in_Col1-New.csv"),
+        ]
+        for name, before, written in cases:
+            with self.subTest(name):
+                if data.is_symlink():
+                    data.unlink()
+                for folder in (data, moved, victim):
+                    shutil.rmtree(folder, ignore_errors=True)
+                data.mkdir()
+                (data / "in.txt").write_bytes(INPUT)
+                for file, content in before.items():
+                    (data / file).write_bytes(content)
+                # The names that a CSV led astray would take or replace.
+                victim.mkdir()
+                (victim / "in_Col1-New.csv").write_bytes(b"victim's\r\n")
+                (victim / "in_Col1-New.csv").chmod(0o444)
+                was = snapshot(victim)
+
+                program = self.start_at_prompt(env=self.held_writing_env())
+                program.send("1\n")
+                choose_file(self.xserver, data / "in.txt")
+                self.wait_until_writing(program, data)
+                data.rename(moved)
+                data.symlink_to(victim, target_is_directory=True)
+                self.go_on(program)
+                self.assertEqual(program.expect(PROMPT), success(moved / written, LINES, 1))
+                self.assertEqual((moved / written).read_bytes(), CSV)
+                self.assertEqual(snapshot(victim), was)
+                program.kill()
+
+
+class NoRenameWithoutReplacing(FaultTestCase):
+    """A file system that can neither rename without replacing nor link (a
+    FAT image through FUSE): the first name is reserved by creating it
+    exclusively, so that a file that appears there at the last moment keeps
+    its bytes and the CSV goes to the fallback."""
+
+    def setUp(self):
+        super().setUp()
+        if shutil.which("fusefat") is None or shutil.which("mkfs.fat") is None:
+            self.skipTest("needs fusefat and mkfs.fat (packages fusefat, dosfstools)")
+        if not os.path.exists("/dev/fuse"):
+            self.skipTest("no /dev/fuse here")
+        image, self.fat = self.tmp / "fat.img", self.tmp / "fat"
+        self.fat.mkdir()
+        subprocess.run(["mkfs.fat", "-C", str(image), "8192"], check=True,
+                       stdout=subprocess.DEVNULL)
+        mount = subprocess.run(["fusefat", "-o", "rw+", str(image), str(self.fat)],
+                               capture_output=True)
+        if mount.returncode != 0 or not os.path.ismount(self.fat):
+            self.skipTest("cannot mount through FUSE here: %s"
+                          % mount.stderr.decode(errors="replace"))
+        self.addCleanup(subprocess.run, ["fusermount", "-u", str(self.fat)])
+
+    def test_a_file_that_appears_at_the_last_moment_keeps_its_bytes(self):
+        path = self.fat / "in.txt"
+        path.write_bytes(b"a\nb\n")
+        program = self.start_at_prompt(env=injected(self, BRINDLECAST_APPEAR_AT="in_Col1.csv"))
+        report = self.run_cycle(program, "1", path)
+        self.assertEqual(report, success(self.fat / "in_Col1-New.csv", 2, 1))
+        self.assertEqual((self.fat / "in_Col1.csv").read_bytes(), b"theirs\r\n")
+        self.assertEqual((self.fat / "in_Col1-New.csv").read_bytes(), b"a\r\nb\r\n")
+        self.assertEqual(sorted(p.name for p in self.fat.iterdir()),
+                         ["in.txt", "in_Col1-New.csv", "in_Col1.csv"])
+
+
 class HiddenFile(FaultTestCase):
     """Where no unnamed file can be made, the CSV is written under a hidden
     name of its own. Here /proc is hidden from the program (a private mount
@@ -254,6 +341,66 @@ class HiddenFile(FaultTestCase):
         self.assertCycleFailed(report, b"", WRITE_FAILURE,
                                description(self.tmp / "in_Col1.csv", os.strerror(errno.EFBIG)))
         self.assertEqual([p.name for p in self.tmp.iterdir()], ["in.txt"])
+
+
+    def test_a_signal_that_ends_the_program_removes_the_hidden_file_first(self):
+        path = self.tmp / "in.txt"
+        path.write_bytes(INPUT)
+        no_core = lambda: resource.setrlimit(resource.RLIMIT_CORE, (0, 0))  # noqa: E731
+        for sig in [signal.SIGQUIT, signal.SIGUSR1, signal.SIGALRM, signal.SIGXCPU,
+                    signal.SIGVTALRM, signal.SIGPROF, signal.SIGABRT]:
+            with self.subTest(sig.name):
+                program = self.start(env=self.held_writing_env(), preexec_fn=no_core)
+                self.start_writing(program, path)
+                program.process.send_signal(sig)
+                self.go_on(program)
+                # Ended by the signal itself, as it would have without us.
+                self.assertEqual(program.wait(), -sig)
+                self.assertEqual([p.name for p in self.tmp.iterdir()], ["in.txt"])
+
+    def test_the_hidden_file_goes_also_where_its_folder_was_moved(self):
+        data, moved = self.tmp / "data", self.tmp / "moved"
+        data.mkdir()
+        (data / "in.txt").write_bytes(INPUT)
+        program = self.start(env=self.held_writing_env())
+        program.send("1\n")
+        choose_file(self.xserver, data / "in.txt")
+        self.wait_until_writing(program, data)
+        data.rename(moved)
+        program.process.send_signal(signal.SIGTERM)
+        self.go_on(program)
+        self.assertEqual(program.wait(), 1)
+        self.assertEqual([p.name for p in moved.iterdir()], ["in.txt"])
+
+    def test_a_hidden_file_that_cannot_be_removed_is_named(self):
+        # An ordinary user's program, whose folder is made read-only while
+        # it writes: the CSV can neither be put in place nor removed.
+        if shutil.which("setpriv") is None:
+            self.skipTest("needs setpriv")
+        for needed in (EXE, INJECT):
+            if not readable_by_all(needed):
+                self.skipTest("%s is out of an ordinary user's reach" % needed)
+        data = self.tmp / "data"
+        data.mkdir()
+        (data / "in.txt").write_bytes(INPUT)
+        for folder in (self.tmp, data):
+            folder.chmod(0o777)
+        command = ["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                   'mount -t tmpfs tmpfs /proc && exec setpriv --reuid=65534 --regid=65534 '
+                   '--clear-groups "$0"', EXE]
+        program = self.start_at_prompt(command=command, env=self.held_writing_env())
+        program.send("1\n")
+        choose_file(self.xserver, data / "in.txt")
+        self.wait_until_writing(program, data)
+        data.chmod(0o555)
+        self.addCleanup(data.chmod, 0o755)
+        self.go_on(program)
+        report = program.expect(PROMPT)
+        [left] = [p for p in data.iterdir() if p.name.startswith(".brindlecast-")]
+        denied = os.strerror(errno.EACCES)
+        self.assertCycleFailed(report, b"", WRITE_FAILURE, re.escape(
+            ("cannot create %s: %s; the unfinished %s could not be removed: %s"
+             % (data / "in_Col1.csv", denied, left, denied)).encode()) + b"$")
 
 
 class Terminal(FaultTestCase):
