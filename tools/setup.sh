@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(g++ cmake make tk-dev libgtest-dev xvfb xdotool xclip x11-utils python3 unicode-data time dpkg-dev)
+packages=(g++ cmake make tk-dev libgtest-dev xvfb xdotool xclip x11-utils python3 unicode-data time dpkg-dev
+          fusefat dosfstools)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
