@@ -6,13 +6,8 @@ import re
 import resource
 import unittest
 
-from harness import (CYCLE_START, E2ETestCase, OUTPUT_REPORT, PROMPT, READY, WRITE_FAILURE,
-                     readable)
+from harness import CYCLE_START, WRITE_FAILURE, E2ETestCase, readable, success_report
 
-
-def success_report(csv_path, rows, cols):
-    return (OUTPUT_REPORT + str(csv_path).encode() + b"\n"
-            + ("📊 %drows × %dcolumns\n\n" % (rows, cols)).encode() + READY + CYCLE_START)
 
 
 class CsvOutputTest(E2ETestCase):

@@ -6,8 +6,8 @@ import shutil
 import subprocess
 import unittest
 
-from harness import (CYCLE_START, E2ETestCase, NO_FILE, OUTPUT_REPORT, PROMPT, READY, EXE,
-                     cancel_dialog, find_dialog, visible_toplevels)
+from harness import (CYCLE_START, EXE, NO_FILE, OUTPUT_REPORT, PROMPT, E2ETestCase, cancel_dialog,
+                     find_dialog, success_report, visible_toplevels)
 
 
 class Dialog(E2ETestCase):
@@ -49,8 +49,7 @@ class Dialog(E2ETestCase):
                 data.write_text("first,x\nsecond,y\n", encoding="utf-8")
                 report = self.run_cycle(program, "2", data)
                 csv = data.with_name(data.stem + "_Col2.csv")
-                self.assertEqual(report, OUTPUT_REPORT + str(csv).encode() + b"\n"
-                                 + "📊 2rows × 1columns\n\n".encode() + READY + CYCLE_START)
+                self.assertEqual(report, success_report(csv, 2, 1))
                 self.assertEqual(csv.read_bytes(), b"x\r\ny\r\n")
 
 

@@ -22,7 +22,8 @@ Pieces:
   BANNER, PROMPT, CYCLE_START, INVALID_COLUMN, NO_FILE, OUTPUT_REPORT,
   WRITE_FAILURE, READY, FAILURE_MARK
                 the program's texts as the bytes it writes on this console;
-                console_texts(line_end) gives them for another line end.
+                console_texts(line_end) gives them for another line end, and
+                success_report() the whole report of a CSV written.
 
 The executable is taken from $BRINDLECAST_EXE (CTest sets it), else from
 build/brindlecast in the source tree.
@@ -70,6 +71,17 @@ def console_texts(line_end):
         WRITE_FAILURE=text("❌ Failed to write CSV file: "),
         READY=text("🔁 Ready for another file...\n\n"),
         FAILURE_MARK=text("❌"))
+
+
+def success_report(path, rows, cols, line_end="\n"):
+    """What a cycle that wrote the CSV `path` (str, Path or bytes) of `rows`
+    rows of `cols` values prints after the dialog, up to and including the
+    next prompt, on a console whose line end is `line_end`."""
+    texts = console_texts(line_end)
+    shown = path if isinstance(path, bytes) else str(path).encode()
+    return (texts.OUTPUT_REPORT + shown + line_end.encode()
+            + ("📊 %drows × %dcolumns" % (rows, cols)).encode() + (line_end * 2).encode()
+            + texts.READY + texts.CYCLE_START)
 
 
 # On a POSIX console (line end LF).

@@ -19,8 +19,7 @@ import unittest
 
 from faults import (FIRST_PASS_FAILURE, NO_DATA, SECOND_PASS_FAILURE, FaultTestCase, sha256,
                     warning)
-from harness import (CYCLE_START, OUTPUT_REPORT, PROMPT, READY, WRITE_FAILURE, choose_file,
-                     readable)
+from harness import CYCLE_START, PROMPT, WRITE_FAILURE, choose_file, readable, success_report
 
 
 def system_error(path, code):
@@ -91,8 +90,7 @@ class HugeInput(FaultTestCase):
         self.assertEqual(self.csv_files(), [])
         # Column 1: the whole line is the one value.
         report = self.run_long_cycle(program, "1", path)
-        self.assertEqual(report, OUTPUT_REPORT + str(csv).encode() + b"\n"
-                         + "📊 1rows × 1columns\n\n".encode() + READY + CYCLE_START)
+        self.assertEqual(report, success_report(csv, 1, 1))
         self.assertEqual(sha256(csv), hashlib.sha256(line + b"\r\n").hexdigest())
         self.assertEqual(sha256(path), digest)
 
@@ -185,8 +183,7 @@ class InputChangesBetweenPasses(FaultTestCase):
                 lease.release()
                 report = program.expect(PROMPT)
                 csv = folder / "in_Col2.csv"
-                self.assertEqual(report, OUTPUT_REPORT + str(csv).encode() + b"\n"
-                                 + "📊 2rows × 1columns\n\n".encode() + READY + CYCLE_START)
+                self.assertEqual(report, success_report(csv, 2, 1))
                 self.assertEqual(csv.read_bytes(), b"b\r\nd\r\n")
                 if after is None:
                     self.assertFalse(path.exists())

@@ -20,9 +20,9 @@ from pathlib import Path
 
 from faults import (FIRST_PASS_FAILURE, NO_DATA, SYS_POLL, SYS_WRITE, FaultTestCase,
                     pipe_is_full, process_state, system_call, warning)
-from harness import (BANNER, CYCLE_START, DEFAULT_TIMEOUT, EXE, FAILURE_MARK, OUTPUT_REPORT,
-                     PROMPT, PROMPT_LIMIT_FACTOR, READY, WRITE_FAILURE, XServer, choose_file,
-                     find_dialog, readable)
+from harness import (BANNER, CYCLE_START, DEFAULT_TIMEOUT, EXE, FAILURE_MARK, PROMPT,
+                     PROMPT_LIMIT_FACTOR, WRITE_FAILURE, XServer, choose_file, find_dialog, readable,
+                     success_report)
 
 # How promptly a blocking wait must end on Ctrl+C.
 INTERRUPT_LIMIT = 1.0 * PROMPT_LIMIT_FACTOR
@@ -128,8 +128,7 @@ class OutputNameTaken(FileStateCase):
         fallback.write_bytes(b"older and longer content\r\n")
         program = self.start_at_prompt()
         report = self.run_cycle(program, "1", self.input)
-        self.assertEqual(report, OUTPUT_REPORT + str(fallback).encode() + b"\n"
-                         + "📊 2rows × 1columns\n\n".encode() + READY + CYCLE_START)
+        self.assertEqual(report, success_report(fallback, 2, 1))
         self.assertEqual(fallback.read_bytes(), b"a\r\nb\r\n")
         self.assertEqual(self.input.read_bytes(), b"a\nb\n")
         self.assertOutsideUnchanged()
@@ -189,8 +188,7 @@ class InputNotAFile(FileStateCase):
         program = self.start_at_prompt()
         report = self.run_cycle(program, "1", path)
         csv = self.tmp / "ostype_Col1.csv"
-        self.assertEqual(report, OUTPUT_REPORT + str(csv).encode() + b"\n"
-                         + "📊 1rows × 1columns\n\n".encode() + READY + CYCLE_START)
+        self.assertEqual(report, success_report(csv, 1, 1))
         self.assertEqual(csv.read_bytes(), content.strip() + b"\r\n")
 
 

@@ -15,10 +15,11 @@
 //                                      (the blocks that hold the values) fail
 //   BRINDLECAST_APPEAR_AT=NAME         another program's file appears at a
 //                                      name NAME (its final component) just
-//                                      before the program first renames,
-//                                      links or exclusively creates a file
-//                                      there: the race that a test cannot
-//                                      win on demand
+//                                      before the program first renames a
+//                                      file there in a way that would replace
+//                                      it, or creates it exclusively: the
+//                                      race after an existence test that a
+//                                      test cannot win on demand
 //   BRINDLECAST_STOP_AFTER_FIRST_WRITE=1
 //                                      the process stops itself (SIGSTOP)
 //                                      after its first write to each regular
@@ -150,19 +151,12 @@ int renameat(int from_dir, const char* from, int to_dir, const char* to) {
   return static_cast<int>(syscall(SYS_renameat2, from_dir, from, to_dir, to, 0));
 }
 
+// A rename that never replaces, like a link, checks and acts in one step:
+// nothing can come in between.
 int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
-  appear_before(to_dir, to);
+  if (flags == 0)
+    appear_before(to_dir, to);
   return static_cast<int>(syscall(SYS_renameat2, from_dir, from, to_dir, to, flags));
-}
-
-int link(const char* from, const char* to) {
-  appear_before(AT_FDCWD, to);
-  return static_cast<int>(syscall(SYS_linkat, AT_FDCWD, from, AT_FDCWD, to, 0));
-}
-
-int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
-  appear_before(to_dir, to);
-  return static_cast<int>(syscall(SYS_linkat, from_dir, from, to_dir, to, flags));
 }
 
 ssize_t write(int fd, const void* data, size_t size) {

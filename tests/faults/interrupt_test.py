@@ -9,7 +9,7 @@ import signal
 import unittest
 
 from faults import FaultTestCase, open_files, sha256
-from harness import DEFAULT_TIMEOUT, FAILURE_MARK, PROMPT, choose_file
+from harness import DEFAULT_TIMEOUT, FAILURE_MARK, choose_file
 
 VALUE = b"abcdefgh"
 LINES = 30_000_000            # about 270 MB of input, one value a line

@@ -19,8 +19,7 @@ import subprocess
 import unittest
 
 from faults import FaultTestCase, file_being_written, sha256
-from harness import (CYCLE_START, EXE, OUTPUT_REPORT, PROMPT, READY, WRITE_FAILURE,
-                     choose_file, readable)
+from harness import EXE, PROMPT, WRITE_FAILURE, choose_file, readable, success_report
 from hostile_files_test import snapshot
 
 INJECT = os.environ.get("BRINDLECAST_INJECT", "")
@@ -59,11 +58,6 @@ def readable_by_all(path):
         folders.append(os.path.dirname(folders[-1]))
     return (os.stat(path).st_mode & 0o004 != 0
             and all(os.stat(f).st_mode & 0o001 for f in folders))
-
-
-def success(path, rows, cols):
-    return (OUTPUT_REPORT + str(path).encode() + b"\n"
-            + ("📊 %drows × %dcolumns\n\n" % (rows, cols)).encode() + READY + CYCLE_START)
 
 
 def description(path, text):
@@ -163,7 +157,7 @@ class Races(FaultTestCase):
             theirs.write(b"theirs\r\n")
         self.go_on(program)
         report = program.expect(PROMPT)
-        self.assertEqual(report, success(fallback, 1_000_000, 6))
+        self.assertEqual(report, success_report(fallback, 1_000_000, 6))
         self.assertEqual(first.read_bytes(), b"theirs\r\n")
         self.assertEqual(sha256(fallback), sha256_of((b"abcdefgh," * 5 + b"abcdefgh\r\n")
                                                      * 1_000_000))
@@ -194,7 +188,7 @@ class Races(FaultTestCase):
         path.write_bytes(b"a\nb\n")
         program = self.start_at_prompt(env=env)
         report = self.run_cycle(program, "1", path)
-        self.assertEqual(report, success(self.tmp / "in_Col1-New.csv", 2, 1))
+        self.assertEqual(report, success_report(self.tmp / "in_Col1-New.csv", 2, 1))
         self.assertEqual(sorted(p.name for p in self.tmp.iterdir()),
                          ["in.txt", "in_Col1-New.csv"])
 
@@ -235,7 +229,7 @@ class HeldFolder(FaultTestCase):
                 data.rename(moved)
                 data.symlink_to(victim, target_is_directory=True)
                 self.go_on(program)
-                self.assertEqual(program.expect(PROMPT), success(moved / written, LINES, 1))
+                self.assertEqual(program.expect(PROMPT), success_report(moved / written, LINES, 1))
                 self.assertEqual((moved / written).read_bytes(), CSV)
                 self.assertEqual(snapshot(victim), was)
                 program.kill()
@@ -269,7 +263,7 @@ class NoRenameWithoutReplacing(FaultTestCase):
         path.write_bytes(b"a\nb\n")
         program = self.start_at_prompt(env=injected(self, BRINDLECAST_APPEAR_AT="in_Col1.csv"))
         report = self.run_cycle(program, "1", path)
-        self.assertEqual(report, success(self.fat / "in_Col1-New.csv", 2, 1))
+        self.assertEqual(report, success_report(self.fat / "in_Col1-New.csv", 2, 1))
         self.assertEqual((self.fat / "in_Col1.csv").read_bytes(), b"theirs\r\n")
         self.assertEqual((self.fat / "in_Col1-New.csv").read_bytes(), b"a\r\nb\r\n")
         self.assertEqual(sorted(p.name for p in self.fat.iterdir()),
@@ -307,7 +301,7 @@ class HiddenFile(FaultTestCase):
         program = self.start(env=self.writing_env())
         self.start_writing(program, path)
         self.go_on(program)
-        self.assertEqual(program.expect(PROMPT), success(first, 1_000_000, 6))
+        self.assertEqual(program.expect(PROMPT), success_report(first, 1_000_000, 6))
         first.unlink()
         # A file appearing at the first name while the CSV is written is kept.
         self.start_writing(program, path)
@@ -315,7 +309,7 @@ class HiddenFile(FaultTestCase):
         self.assertRegex(written, r"/\.brindlecast-[0-9a-f]{12}\.tmp$")
         first.write_bytes(b"theirs\r\n")
         self.go_on(program)
-        self.assertEqual(program.expect(PROMPT), success(fallback, 1_000_000, 6))
+        self.assertEqual(program.expect(PROMPT), success_report(fallback, 1_000_000, 6))
         self.assertEqual(first.read_bytes(), b"theirs\r\n")
         self.assertEqual(fallback.stat().st_size, 55 * 1_000_000)
         # SIGTERM while writing: the hidden file goes, the names stay.
@@ -419,9 +413,7 @@ class Terminal(FaultTestCase):
                 program.send("1\n")
                 choose_file(self.xserver, path)
                 report = program.expect(PROMPT)
-                self.assertEqual(report, OUTPUT_REPORT + shown.encode() + b"\n"
-                                 + "📊 1rows × 1columns\n\n".encode() + READY + CYCLE_START,
-                                 readable(report))
+                self.assertEqual(report, success_report(shown, 1, 1), readable(report))
                 os.unlink(csv)
                 program.kill()
 

@@ -24,8 +24,7 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "e2e"))
 
-from harness import (CYCLE_START, OUTPUT_REPORT, READY, E2ETestCase,  # noqa: E402
-                     readable)
+from harness import E2ETestCase, readable, success_report  # noqa: E402
 
 PACKAGE = "brindlecast"
 DEB = Path(os.environ.get("BRINDLECAST_DEB", ""))
@@ -120,8 +119,7 @@ class DebPackage(E2ETestCase):
         program = self.start_at_prompt(env=env, exe="brindlecast", cwd=self.tmp)
         report = self.run_cycle(program, "2", data)
         csv = self.tmp / "prices_Col2.csv"
-        expected = (OUTPUT_REPORT + ("%s\n📊 3rows × 1columns\n\n" % csv).encode()
-                    + READY + CYCLE_START)
+        expected = success_report(csv, 3, 1)
         self.assertEqual(report, expected, readable(report))
         self.assertEqual(csv.read_bytes(), b"1.20\r\n0.80\r\n2.05\r\n")
         program.close_stdin()
