@@ -40,15 +40,21 @@ struct Reader {
 // of a line is the console's end-of-input key.
 void read_console_chunk(Reader& r) {
   wchar_t buffer[4096];
+  r.error = 0;
   while (true) {
     DWORD n = 0;
     SetLastError(0);
     // Leaves room for a surrogate kept from the previous read.
     BOOL ok = ReadConsoleW(r.input, buffer + 1, 4095, &n, nullptr);
-    if (!ok) {
+    // A read that fails is reported as what it is, as a failed read of a
+    // pipe is; one that Ctrl+C aborts is taken as below.
+    if (!ok && GetLastError() != ERROR_OPERATION_ABORTED) {
+      r.error = GetLastError();
       r.chunk.clear();
       return;
     }
+    if (!ok)
+      n = 0;
     if (n == 0) {
       // Ctrl+C aborts the read; the handler then sets the interrupt. Any
       // other empty read is the end of input.

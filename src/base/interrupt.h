@@ -8,10 +8,14 @@
 // no step's failure handler (which catch std::exception) ever catches it.
 struct Interrupted {};
 
-// Installs the Ctrl+C handler (see interrupt_pending). On POSIX also makes
+// Installs the Ctrl+C handler (see interrupt_pending); throws
+// std::system_error where the system refuses it. On POSIX also makes
 // SIGPIPE and SIGXFSZ harmless, so a closed pipe or a file-size limit
 // becomes a failed write (reported where it happens) instead of killing the
-// process.
+// process, handles the signals that would end the process at once (see
+// remove_on_fatal_signal), and first opens the null device on each of the
+// standard descriptors 0 to 2 that the parent left closed, so that no file
+// the program opens later takes their place and is used as the console.
 void install_interrupt_handler();
 
 // True once the user has pressed Ctrl+C, or the program was asked to end
@@ -31,10 +35,11 @@ void check_interrupt();
 // waits that must end on it; null before install_interrupt_handler().
 void* interrupt_event();
 
-// Whether the open-file dialog (a window of class "#32770" on the program's
-// thread) may be open: while it is, the handler also cancels it, as a click
-// on its Cancel button would.
-void set_dialog_open(bool open);
+// A function that the console handler calls on its own thread once an
+// interrupt is pending, after the program's blocking reads and writes were
+// cancelled, to end other waits of the program's thread (a modal window's
+// loop); nullptr for none.
+void set_interrupt_hook(void (*hook)());
 #else
 // A descriptor that becomes readable once an interrupt is pending, for
 // waits that must end on it; -1 before install_interrupt_handler().

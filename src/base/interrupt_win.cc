@@ -9,19 +9,10 @@
 namespace {
 
 std::atomic<DWORD> g_pending{0};  // the control event plus one, or 0
-std::atomic<bool> g_dialog_open{false};
+std::atomic<void (*)()> g_hook{nullptr};
 HANDLE g_event = nullptr;  // manual reset: stays signalled once set
 DWORD g_main_thread = 0;
 HANDLE g_main_thread_handle = nullptr;  // for cancelling its blocking I/O
-
-// The open-file dialog is a window of class "#32770" on the program's
-// thread; a posted Cancel ends its modal loop like a click on the button.
-BOOL CALLBACK cancel_if_dialog(HWND window, LPARAM) {
-  wchar_t name[16];
-  if (GetClassNameW(window, name, 16) > 0 && lstrcmpW(name, L"#32770") == 0)
-    PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-  return TRUE;
-}
 
 // Windows runs console control handlers on a thread of their own.
 BOOL WINAPI on_console_control(DWORD type) {
@@ -36,11 +27,8 @@ BOOL WINAPI on_console_control(DWORD type) {
   // on a share that does not answer) ends now; it then sees the interrupt.
   if (g_main_thread_handle != nullptr)
     CancelSynchronousIo(g_main_thread_handle);
-  // The dialog may be just about to appear: keep trying for a while.
-  for (int i = 0; i < 100 && g_dialog_open; ++i) {
-    EnumThreadWindows(g_main_thread, cancel_if_dialog, 0);
-    Sleep(50);
-  }
+  if (void (*hook)() = g_hook.load())
+    hook();
   // The process ends as soon as this returns from these events: wait here
   // while the program's thread removes its unfinished file and reports (the
   // system gives a few seconds before it ends the process anyway).
@@ -86,4 +74,4 @@ void check_interrupt() {
 
 void* interrupt_event() { return g_event; }
 
-void set_dialog_open(bool open) { g_dialog_open = open; }
+void set_interrupt_hook(void (*hook)()) { g_hook = hook; }
