@@ -34,8 +34,9 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "tests" / "e2e"))
 
-from harness import (Program, XServer, console_texts, dialog_windows,  # noqa: E402
-                     find_dialog, readable, wait_dialog_closed, xdotool)
+from harness import (E2ETestCase, XServer, console_texts, dialog_windows,  # noqa: E402
+                     find_dialog, pipe_is_full, readable, success_report, wait_dialog_closed,
+                     wait_for, xdotool)
 
 DIST = Path(os.environ.get("BRINDLECAST_DIST") or HERE.parent / "build-win" / "dist").resolve()
 
@@ -49,7 +50,7 @@ def default_zip():
 ZIP = Path(os.environ.get("BRINDLECAST_ZIP") or default_zip()).resolve()
 
 # What the program prints on Windows: the same texts, lines ending in CR LF.
-(_, PROMPT, CYCLE_START, INVALID_COLUMN, NO_FILE, _, WRITE_FAILURE, READY,
+(_, PROMPT, CYCLE_START, INVALID_COLUMN, NO_FILE, _, WRITE_FAILURE, _,
  FAILURE_MARK) = console_texts("\r\n")
 
 # Wine's dialog takes a few seconds to open and to close.
@@ -137,14 +138,15 @@ def pe_resource(exe, type_id, name_id):
     return data[rva - delta:rva - delta + size]
 
 
-class WineTestCase(unittest.TestCase):
-    maxDiff = None
+class WineTestCase(E2ETestCase):
+    """The end-to-end test case, with the program run under Wine and one X
+    server for the whole module (Wine's desktop stays bound to the first)."""
+
+    needs_display = False
 
     def setUp(self):
         super().setUp()
         self.xserver = _wine["xserver"]
-        self.tmp = Path(tempfile.mkdtemp(prefix="brindlecast-win-e2e-")).resolve()
-        self.addCleanup(shutil.rmtree, self.tmp, True)
 
     def start_program(self, exe=None, env=None, **kwargs):
         """Starts `exe` (default: the distribution's) under Wine; it is
@@ -153,9 +155,7 @@ class WineTestCase(unittest.TestCase):
         wrapper = Path(tempfile.mkdtemp(dir=self.tmp)) / "run-under-wine"
         wrapper.write_text('#!/bin/sh\nexec wine "%s"\n' % (exe or DIST / "brindlecast.exe"))
         wrapper.chmod(0o755)
-        program = Program(env or _wine["env"], exe=str(wrapper), **kwargs)
-        self.addCleanup(program.kill)
-        return program
+        return super().start_program(env=env or _wine["env"], exe=str(wrapper), **kwargs)
 
     def start_at_prompt(self, **kwargs):
         program = self.start_program(**kwargs)
@@ -177,16 +177,14 @@ class WineTestCase(unittest.TestCase):
 
     def focus_dialog(self):
         window = find_dialog(self.xserver, WINE_TIMEOUT)
-        deadline = time.monotonic() + WINE_TIMEOUT
-        while True:
-            result = subprocess.run(["xdotool", "windowfocus", "--sync", window],
-                                    env=self.xserver.env(), stdin=subprocess.DEVNULL,
-                                    capture_output=True, timeout=30)
-            if result.returncode == 0:
-                break
-            if time.monotonic() >= deadline:
-                raise AssertionError("cannot focus the dialog: %s" % result.stderr)
-            time.sleep(0.1)
+
+        def focused():
+            return subprocess.run(["xdotool", "windowfocus", "--sync", window],
+                                  env=self.xserver.env(), stdin=subprocess.DEVNULL,
+                                  capture_output=True, timeout=WINE_TIMEOUT).returncode == 0
+        wait_for(focused, WINE_TIMEOUT, "the server to give the dialog the focus")
+        # Wine takes the focus a moment after the server gave it, and tells
+        # nobody outside: there is no event to wait for.
         time.sleep(0.3)
         return window
 
@@ -209,8 +207,7 @@ class WineTestCase(unittest.TestCase):
         return program.expect(PROMPT, WINE_TIMEOUT)
 
     def success_report(self, csv_path, rows, cols):
-        return ("📁 Output FIle: %s\r\n📊 %drows × %dcolumns\r\n\r\n" % (csv_path, rows, cols)
-                ).encode() + READY + CYCLE_START
+        return success_report(csv_path, rows, cols, "\r\n")
 
 
 class Console(WineTestCase):
@@ -365,7 +362,8 @@ class InterruptWhileWriting(WineTestCase):
         program.send("2\n")
         self.choose_file(data)
         # Nobody reads standard output: the program is soon held in a write.
-        time.sleep(3)
+        wait_for(lambda: pipe_is_full(program.process.stdout), WINE_TIMEOUT,
+                 "the program to fill its output", lambda: readable(program.stderr))
         self.assertTrue(program.running())
         program.interrupt()
         try:
@@ -387,17 +385,14 @@ class SafeOutput(WineTestCase):
     tests wait for it and act while it grows."""
 
     def wait_until_writing(self, program, folder):
-        deadline = time.monotonic() + WINE_TIMEOUT
-        while True:
+        def writing():
             self.assertTrue(program.running(), readable(program.stdout))
-            self.assertLess(time.monotonic(), deadline, "never wrote a CSV in %s" % folder)
             try:
-                if any(p.name.startswith(".brindlecast-") and p.stat().st_size > 0
-                       for p in folder.iterdir()):
-                    return
+                return any(p.name.startswith(".brindlecast-") and p.stat().st_size > 0
+                           for p in folder.iterdir())
             except OSError:
-                pass
-            time.sleep(0.001)
+                return False
+        wait_for(writing, WINE_TIMEOUT, "the program to write a CSV in %s" % folder)
 
     def start_writing(self, folder):
         data = folder / "in.txt"

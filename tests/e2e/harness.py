@@ -29,8 +29,10 @@ The executable is taken from $BRINDLECAST_EXE (CTest sets it), else from
 build/brindlecast in the source tree.
 """
 
+import array
 import collections
 import ctypes
+import fcntl
 import os
 import re
 import selectors
@@ -40,6 +42,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import tty
 import unittest
@@ -138,6 +141,14 @@ def wait_for(condition, timeout, what, detail=None):
                 what, timeout, detail() if detail else ""))
         time.sleep(pause)
         pause = min(pause * 2, 0.05)
+
+
+def pipe_is_full(stream):
+    """Whether the pipe that `stream` reads from holds as much as it can
+    (to within a page: a writer that finds less room than it needs waits)."""
+    held = array.array("i", [0])
+    fcntl.ioctl(stream.fileno(), termios.FIONREAD, held)
+    return held[0] > fcntl.fcntl(stream.fileno(), fcntl.F_GETPIPE_SZ) - 4096
 
 
 def readable(data):

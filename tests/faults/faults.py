@@ -3,13 +3,11 @@
 the files a process holds open and the system call it waits in, and the
 file lease that holds the program inside the open of its first pass."""
 
-import array
 import fcntl
 import hashlib
 import os
 import re
 import signal
-import termios
 import threading
 
 from harness import (CYCLE_START, DEFAULT_TIMEOUT, PROMPT, E2ETestCase, choose_file, readable,
@@ -75,14 +73,6 @@ def process_state(pid):
     """The state letter of process `pid` ("R", "S", "T" for stopped, ...)."""
     with open("/proc/%d/stat" % pid) as f:
         return f.read().rsplit(")", 1)[1].split()[0]
-
-
-def pipe_is_full(stream):
-    """Whether the pipe that `stream` reads from holds as much as it can
-    (to within a page: a writer that finds less room than it needs waits)."""
-    held = array.array("i", [0])
-    fcntl.ioctl(stream.fileno(), termios.FIONREAD, held)
-    return held[0] > fcntl.fcntl(stream.fileno(), fcntl.F_GETPIPE_SZ) - 4096
 
 
 SYS_WRITE = 1     # x86-64

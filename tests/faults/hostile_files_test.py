@@ -12,6 +12,7 @@ import os
 import re
 import resource
 import shutil
+import socket
 import stat
 import subprocess
 import tempfile
@@ -19,10 +20,10 @@ import unittest
 from pathlib import Path
 
 from faults import (FIRST_PASS_FAILURE, NO_DATA, SYS_POLL, SYS_WRITE, FaultTestCase,
-                    pipe_is_full, process_state, system_call, warning)
+                    process_state, system_call, warning)
 from harness import (BANNER, CYCLE_START, DEFAULT_TIMEOUT, EXE, FAILURE_MARK, PROMPT,
-                     PROMPT_LIMIT_FACTOR, WRITE_FAILURE, XServer, choose_file, find_dialog, readable,
-                     success_report)
+                     PROMPT_LIMIT_FACTOR, WRITE_FAILURE, XServer, choose_file, find_dialog,
+                     pipe_is_full, readable, success_report)
 
 # How promptly a blocking wait must end on Ctrl+C.
 INTERRUPT_LIMIT = 1.0 * PROMPT_LIMIT_FACTOR
@@ -157,6 +158,14 @@ class InputNotAFile(FileStateCase):
             os.mkfifo(path)
             return path
 
+        def listening_socket():
+            path = self.tmp / "socket.txt"
+            server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            self.addCleanup(server.close)
+            server.bind(str(path))
+            server.listen()
+            return path
+
         pipe = r"not a regular file but a pipe \(FIFO\), which cannot be read twice$"
         cases = [
             # name, the path to choose, description expected
@@ -165,6 +174,8 @@ class InputNotAFile(FileStateCase):
             ("/dev/zero", lambda: Path("/dev/zero"),
              r"not a regular file but a character device, which cannot be read twice$"),
             ("/dev/stdin, a pipe", lambda: Path("/dev/stdin"), pipe),
+            ("a socket", listening_socket,
+             r"not a regular file but a socket, which cannot be read twice$"),
         ]
         program = self.start_at_prompt()
         for name, make, description in cases:
