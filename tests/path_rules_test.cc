@@ -29,8 +29,9 @@ void check_posix(const Case& c, const std::string& column) {
   check(c, column, split_posix_path, join_posix_path);
 }
 
-TEST(PathRules, WindowsExamples) {
+TEST(PathRules, WindowsPaths) {
   const Case cases[] = {
+      // The examples that define the rules.
       {"C:/Data/sales.txt", "C:/Data", "sales", "C:/Data\\sales_Col3.csv"},
       {"C:\\Data\\sales.txt", "C:\\Data", "sales", "C:\\Data\\sales_Col3.csv"},
       {"C:/sales.txt", "C:/", "sales", "C:/sales_Col3.csv"},
@@ -39,34 +40,28 @@ TEST(PathRules, WindowsExamples) {
       {"C:/.profile", "C:/", ".profile", "C:/.profile_Col3.csv"},
       {"C:/Data/archive.", "C:/Data", "archive", "C:/Data\\archive_Col3.csv"},
       {"//server/share/sales.txt", "//server/share/", "sales", "//server/share/sales_Col3.csv"},
+      // More: drives, shares, mixed and repeated separators, dots.
+      {"C:/in.txt", "C:/", "in", "C:/in_Col3.csv"},
+      {"C:\\in.txt", "C:\\", "in", "C:\\in_Col3.csv"},
+      {"C:in.txt", "C:", "in", "C:in_Col3.csv"},  // drive-relative: no separator added
+      {"d:\\a\\b\\c.csv", "d:\\a\\b", "c", "d:\\a\\b\\c_Col3.csv"},
+      {"C:/Data\\sub/x.txt", "C:/Data\\sub", "x", "C:/Data\\sub\\x_Col3.csv"},  // mixed
+      {"C:/Data//sales.txt", "C:/Data", "sales", "C:/Data\\sales_Col3.csv"},
+      {"C:\\\\x.txt", "C:\\", "x", "C:\\x_Col3.csv"},  // extra separators after the root
+      {"\\\\server\\share\\x.txt", "\\\\server\\share\\", "x", "\\\\server\\share\\x_Col3.csv"},
+      {"//server/share/dir/x.txt", "//server/share/dir", "x", "//server/share/dir\\x_Col3.csv"},
+      {"\\x.txt", "\\", "x", "\\x_Col3.csv"},
+      {"/x.txt", "/", "x", "/x_Col3.csv"},
+      {"x.txt", "", "x", "x_Col3.csv"},
+      {"dir\\x.txt", "dir", "x", "dir\\x_Col3.csv"},
+      {"C:/a.b/c", "C:/a.b", "c", "C:/a.b\\c_Col3.csv"},  // dots of the folder do not count
+      {"C:/Data/...", "C:/Data", "...", "C:/Data\\..._Col3.csv"},
+      {"C:/Data/..a", "C:/Data", "..a", "C:/Data\\..a_Col3.csv"},
+      {"C:/Data/.a.b", "C:/Data", ".a", "C:/Data\\.a_Col3.csv"},
+      {"C:/Data/a..b", "C:/Data", "a.", "C:/Data\\a._Col3.csv"},
   };
   for (const Case& c : cases)
     check_windows(c, "3");
-}
-
-TEST(PathRules, MoreWindowsPaths) {
-  const Case cases[] = {
-      {"C:/in.txt", "C:/", "in", "C:/in_Col1.csv"},
-      {"C:\\in.txt", "C:\\", "in", "C:\\in_Col1.csv"},
-      {"C:in.txt", "C:", "in", "C:in_Col1.csv"},  // drive-relative: no separator added
-      {"d:\\a\\b\\c.csv", "d:\\a\\b", "c", "d:\\a\\b\\c_Col1.csv"},
-      {"C:/Data\\sub/x.txt", "C:/Data\\sub", "x", "C:/Data\\sub\\x_Col1.csv"},  // mixed
-      {"C:/Data//sales.txt", "C:/Data", "sales", "C:/Data\\sales_Col1.csv"},
-      {"C:\\\\x.txt", "C:\\", "x", "C:\\x_Col1.csv"},  // extra separators after the root
-      {"\\\\server\\share\\x.txt", "\\\\server\\share\\", "x", "\\\\server\\share\\x_Col1.csv"},
-      {"//server/share/dir/x.txt", "//server/share/dir", "x", "//server/share/dir\\x_Col1.csv"},
-      {"\\x.txt", "\\", "x", "\\x_Col1.csv"},
-      {"/x.txt", "/", "x", "/x_Col1.csv"},
-      {"x.txt", "", "x", "x_Col1.csv"},
-      {"dir\\x.txt", "dir", "x", "dir\\x_Col1.csv"},
-      {"C:/a.b/c", "C:/a.b", "c", "C:/a.b\\c_Col1.csv"},  // dots of the folder do not count
-      {"C:/Data/...", "C:/Data", "...", "C:/Data\\..._Col1.csv"},
-      {"C:/Data/..a", "C:/Data", "..a", "C:/Data\\..a_Col1.csv"},
-      {"C:/Data/.a.b", "C:/Data", ".a", "C:/Data\\.a_Col1.csv"},
-      {"C:/Data/a..b", "C:/Data", "a.", "C:/Data\\a._Col1.csv"},
-  };
-  for (const Case& c : cases)
-    check_windows(c, "1");
 }
 
 TEST(PathRules, PosixPaths) {

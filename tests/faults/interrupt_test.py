@@ -48,21 +48,20 @@ class InterruptMidStep(FaultTestCase):
         self.assertEqual(sha256(self.input), self.digest)
 
     def test_interrupt_while_reading(self):
-        program = self.start_cycle()
-        self.wait_until_open(program, self.input, os.O_RDONLY)
-        program.interrupt()
-        self.assertInterrupted(program)
-        self.assertFalse(self.csv.exists())
-
-    def test_interrupt_while_reading_one_long_line(self):
-        # The same bytes as one line, which is read in parts as it comes.
-        self.input.write_bytes(VALUE * LINES)
-        self.digest = sha256(self.input)
-        program = self.start_cycle()
-        self.wait_until_open(program, self.input, os.O_RDONLY)
-        program.interrupt()
-        self.assertInterrupted(program)
-        self.assertFalse(self.csv.exists())
+        cases = [
+            ("one value a line", (VALUE + b"\n") * LINES),
+            # The same bytes as one line, which is read in parts as it comes.
+            ("one long line", VALUE * LINES),
+        ]
+        for name, content in cases:
+            with self.subTest(name):
+                self.input.write_bytes(content)
+                self.digest = sha256(self.input)
+                program = self.start_cycle()
+                self.wait_until_open(program, self.input, os.O_RDONLY)
+                program.interrupt()
+                self.assertInterrupted(program)
+                self.assertFalse(self.csv.exists())
 
     def test_interrupt_or_termination_while_writing(self):
         # Ctrl+C, and the requests to end that a system or a closed terminal
