@@ -546,8 +546,15 @@ class E2ETestCase(unittest.TestCase):
 
     def _end_program(self, program):
         program.kill()
-        if not getattr(self._outcome, "success", True):
+        if self._has_failed():
             print_transcript(self.id(), program)
+
+    def _has_failed(self):
+        """Whether this test (or one of its subtests) has failed so far."""
+        result = getattr(self._outcome, "result", None)
+        return result is not None and any(
+            test is self or getattr(test, "test_case", None) is self
+            for test, _ in result.failures + result.errors)
 
     def start_at_prompt(self, **kwargs):
         """Starts the program and reads its first banner and prompt."""
