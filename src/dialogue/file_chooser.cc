@@ -14,6 +14,15 @@ namespace {
 
 Tcl_Obj* new_string(const char* text) { return Tcl_NewStringObj(text, -1); }
 
+// The pattern of the dialog's one file type, which must let every file be
+// listed. "*.*" means all files on Windows, but on X11 the toolkit matches
+// it literally, hiding every name without a dot; there "*" is all files.
+#ifdef _WIN32
+constexpr const char* kAllFiles = "*.*";
+#else
+constexpr const char* kAllFiles = "*";
+#endif
+
 }  // namespace
 
 Toolkit start_toolkit() {
@@ -48,7 +57,7 @@ std::string choose_input_file(const Toolkit& toolkit) {
   Tcl_Interp* interp = toolkit.interp;
   check_interrupt();
   // The command is built as a list of words, never as script text.
-  Tcl_Obj* type[] = {new_string("ASCII Files"), new_string("*.*")};
+  Tcl_Obj* type[] = {new_string("ASCII Files"), new_string(kAllFiles)};
   Tcl_Obj* type_list = Tcl_NewListObj(2, type);
   Tcl_Obj* file_types = Tcl_NewListObj(1, &type_list);
   Tcl_Obj* command[] = {new_string("tk_getOpenFile"), new_string("-filetypes"), file_types};

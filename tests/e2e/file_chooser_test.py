@@ -7,7 +7,8 @@ import subprocess
 import unittest
 
 from harness import (CYCLE_START, E2ETestCase, NO_FILE, OUTPUT_REPORT, PROMPT, READY, EXE,
-                     cancel_dialog, find_dialog, visible_toplevels)
+                     cancel_dialog, find_dialog, focus_dialog, type_text, visible_toplevels,
+                     wait_dialog_closed, xdotool)
 
 
 class Dialog(E2ETestCase):
@@ -54,6 +55,22 @@ class Dialog(E2ETestCase):
                 self.assertEqual(report, OUTPUT_REPORT + str(csv).encode() + b"\n"
                                  + "📊 2rows × 1columns\n\n".encode() + READY + CYCLE_START)
                 self.assertEqual(csv.read_bytes(), b"x\r\ny\r\n")
+
+    def test_a_name_without_a_dot_is_listed(self):
+        # Tab in the file-name entry completes a name from the files that
+        # the dialog lists, so "noe" becomes "noext" only when the name
+        # without a dot is listed; else the entry keeps "noe", which names
+        # no file, and the dialog stays open.
+        (self.tmp / "noext").write_bytes(b"v\n")
+        program = self.start_at_prompt(cwd=self.tmp)
+        program.send("1\n")
+        focus_dialog(self.xserver)
+        xdotool(self.xserver, "key", "ctrl+a", "ctrl+k")
+        type_text(self.xserver, "noe")
+        xdotool(self.xserver, "key", "Tab", "Return")
+        wait_dialog_closed(self.xserver)
+        report = program.expect(PROMPT)
+        self.assertIn(OUTPUT_REPORT + str(self.tmp / "noext_Col1.csv").encode(), report)
 
 
 def system_tcl_library():
