@@ -64,6 +64,7 @@ class LineReader {
   Utf8Problem problem_;   // set once an ill-formed sequence is seen at valid_end_
   uint64_t offset_of_buffer_ = 0;  // file offset of buffer_[0]
   uint64_t line_number_ = 0;       // lines before the next one handed out
+  uint64_t line_start_ = 0;        // file offset of the line not yet handed out whole
 };
 
 // Hands out the next run of whole lines at once: from the start of the next
