@@ -72,6 +72,21 @@ class Dialog(E2ETestCase):
         report = program.expect(PROMPT)
         self.assertIn(OUTPUT_REPORT + str(self.tmp / "noext_Col1.csv").encode(), report)
 
+    def test_a_vanished_working_folder_opens_the_dialog_at_home(self):
+        # The folder the program was started in is removed while it waits
+        # at the prompt. A name typed alone is looked for in the folder
+        # the dialog shows: the home folder.
+        home = self.tmp / "home"
+        home.mkdir()
+        (home / "in.txt").write_bytes(b"v\n")
+        gone = self.tmp / "gone"
+        gone.mkdir()
+        program = self.start_at_prompt(cwd=gone, env=self.xserver.env(HOME=str(home)))
+        gone.rmdir()
+        for csv in ("in_Col1.csv", "in_Col1-New.csv"):  # the next cycle's dialog as well
+            report = self.run_cycle(program, "1", "in.txt")
+            self.assertIn(OUTPUT_REPORT + str(home / csv).encode(), report)
+
 
 def system_tcl_library():
     for shell in ("tclsh8.6", "tclsh"):
