@@ -42,7 +42,9 @@ void write_csv_output(const std::string& input_path, const ColumnIndex& column,
       if (output_path == fallback)
         check_replaceable(fallback, input);
       OutputFile csvfile(output_path);
-      write_rows(csvfile, rows);
+      Progress progress = start_progress(out, "Writing the CSV", byte_count(*rows.values));
+      write_rows(csvfile, rows, best_kernel(), &progress);
+      end_progress(progress);
       // The first name may have been taken while the file was written: it
       // is never overwritten, the fallback is used instead.
       if (output_path != fallback && !place_new(csvfile, output_path)) {

@@ -87,4 +87,8 @@ void place_over(OutputFile& file, const std::string& path);
 // determined counts as taken.
 bool path_exists(const std::string& path);
 
+// The size of the open `file` in bytes as the system states it now; 0 when
+// it cannot be had (it only tells how far reading has come).
+uint64_t input_size(const InputFile& file);
+
 #endif  // BRINDLECAST_CONVERT_FILE_IO_H_

@@ -365,3 +365,10 @@ bool path_exists(const std::string& path) {
   // error, a folder that cannot be searched) the name may well be taken.
   return errno != ENOENT && errno != ENOTDIR && errno != ENAMETOOLONG;
 }
+
+uint64_t input_size(const InputFile& file) {
+  struct stat st;
+  if (fstat(static_cast<int>(file.handle), &st) != 0 || st.st_size < 0)
+    return 0;
+  return static_cast<uint64_t>(st.st_size);
+}

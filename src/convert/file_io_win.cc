@@ -289,3 +289,10 @@ bool path_exists(const std::string& path) {
       return true;
   }
 }
+
+uint64_t input_size(const InputFile& file) {
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(as_handle(file.handle), &size) || size.QuadPart < 0)
+    return 0;
+  return static_cast<uint64_t>(size.QuadPart);
+}
