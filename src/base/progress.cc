@@ -1,5 +1,7 @@
 #include "base/progress.h"
 
+#include <exception>
+
 #include "base/console.h"
 
 namespace {
@@ -92,13 +94,24 @@ void update_progress(Progress& progress, uint64_t done) {
   if (now < progress.next_update)
     return;
   progress.next_update = now + kRewritten;
-  show_status_line(
-      progress_line(progress.step, done, progress.total, now - progress.started, progress.width));
-  progress.shown = true;
+  try {
+    show_status_line(
+        progress_line(progress.step, done, progress.total, now - progress.started, progress.width));
+    progress.shown = true;
+  } catch (const std::exception&) {
+    // The line is only an aid: a terminal that cannot take it fails the next
+    // message, which reports it. Ctrl+C (Interrupted) passes.
+    progress.on = false;
+  }
 }
 
 void end_progress(Progress& progress) {
-  if (progress.shown)
-    erase_status_line();
+  if (!progress.shown)
+    return;
   progress.shown = false;
+  try {
+    erase_status_line();
+  } catch (const std::exception&) {
+    // As in update_progress: the next output fails and tells why.
+  }
 }

@@ -35,7 +35,8 @@ struct Progress {
 // came from one too (whose echo leaves the cursor at a line start).
 Progress start_progress(const std::ostream& out, const char* step, uint64_t total);
 
-// Out of line: shows or rewrites the line when it is due.
+// Out of line: shows or rewrites the line when it is due. A terminal that
+// cannot take it ends the showing, not the step; Interrupted passes.
 void update_progress(Progress& progress, uint64_t done);
 
 // Tells `progress` (none: nullptr) that `done` bytes of the step are done.
@@ -46,7 +47,8 @@ inline void note_progress(Progress* progress, uint64_t done) {
     update_progress(*progress, done);
 }
 
-// Ends the step: its line, if shown, is erased.
+// Ends the step: its line, if shown, is erased. Interrupted passes; a
+// terminal that fails is left to the next output to report.
 void end_progress(Progress& progress);
 
 // The text of the line, at most `width` columns (cut there):
