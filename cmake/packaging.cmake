@@ -1,10 +1,29 @@
 # Packaging: the version that packages carry, the third-party notices that the
 # executable owes, install rules and CPack's Debian package.
 #
-# The version is the project's (project() in CMakeLists.txt); it is written to
-# version.txt in the build folder for windows/build.sh, which names the zip
-# after it. The program's banner does not show it.
-file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/version.txt CONTENT "${PROJECT_VERSION}\n")
+# The version is the project's (project() in CMakeLists.txt). Built with
+# changes that are not released yet (anything under "## Unreleased" in
+# CHANGELOG.md), the packages are no release: they carry it with "+dev"
+# after it, which Debian orders after the release and before the next one.
+# It is read from the sources alone, so the same commit gives the same
+# packages. The package version is written to version.txt in the build
+# folder for windows/build.sh, which names the zip after it. The program's
+# banner does not show it.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
+file(READ ${PROJECT_SOURCE_DIR}/CHANGELOG.md changelog)
+set(BRINDLECAST_PACKAGE_VERSION ${PROJECT_VERSION})
+string(FIND "${changelog}" "\n## Unreleased\n" unreleased_at)
+if(NOT unreleased_at EQUAL -1)
+  math(EXPR unreleased_at "${unreleased_at} + 15")
+  string(SUBSTRING "${changelog}" ${unreleased_at} -1 unreleased)
+  string(FIND "${unreleased}" "\n## " next_heading)
+  string(SUBSTRING "${unreleased}" 0 ${next_heading} unreleased)
+  string(STRIP "${unreleased}" unreleased)
+  if(NOT unreleased STREQUAL "")
+    set(BRINDLECAST_PACKAGE_VERSION ${PROJECT_VERSION}+dev)
+  endif()
+endif()
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/version.txt CONTENT "${BRINDLECAST_PACKAGE_VERSION}\n")
 
 # The copyright line, from LICENSE, for the packages' own statements of it.
 file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE BRINDLECAST_COPYRIGHT REGEX "^Copyright " LIMIT_COUNT 1)
@@ -71,16 +90,16 @@ Copyright: @copyright_holders@
 License: Expat
 @licence@
 ]=])
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
-  ${CMAKE_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# README.md is written for those who work on the program: users have the
+# manual page.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/copyright
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
 if(TARGET notices)
   install(FILES ${BRINDLECAST_NOTICES} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
 # The release of this version in CHANGELOG.md: its heading gives the day that
 # the manual page shows, and a version without one is not built.
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
-file(READ ${PROJECT_SOURCE_DIR}/CHANGELOG.md changelog)
 string(REPLACE "." "\\." version_pattern "${PROJECT_VERSION}")
 if(NOT changelog MATCHES "\n## ${version_pattern} \\(([0-9]+-[0-9]+-[0-9]+)\\)")
   message(FATAL_ERROR "CHANGELOG.md has no section \"## ${PROJECT_VERSION} (YYYY-MM-DD)\" "
@@ -103,9 +122,15 @@ install(FILES ${CMAKE_BINARY_DIR}/brindlecast.1.gz DESTINATION ${CMAKE_INSTALL_M
 set(BRINDLECAST_CONTACT "Brindlecast developers <brindlecast@example.org>")
 if(Python3_Interpreter_FOUND)
   set(debian_changelog ${CMAKE_BINARY_DIR}/changelog.gz)
+  # A package of unreleased changes has them as its newest entry.
+  set(unreleased_as "")
+  if(NOT BRINDLECAST_PACKAGE_VERSION STREQUAL PROJECT_VERSION)
+    set(unreleased_as --unreleased-as ${BRINDLECAST_PACKAGE_VERSION})
+  endif()
   add_custom_command(OUTPUT ${debian_changelog}
     COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/debian_changelog.py
       ${PROJECT_SOURCE_DIR}/CHANGELOG.md --package ${PROJECT_NAME} --version ${PROJECT_VERSION}
+      ${unreleased_as}
       --maintainer ${BRINDLECAST_CONTACT} --out ${debian_changelog}
     DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/tools/debian_changelog.py
     COMMENT "Writing the Debian changelog from CHANGELOG.md"
@@ -119,7 +144,7 @@ endif()
 # (dpkg-shlibdeps, from the package dpkg-dev).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VERSION ${BRINDLECAST_PACKAGE_VERSION})
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "console utility that writes one column of a text file as CSV")
 set(CPACK_PACKAGE_DESCRIPTION [=[
@@ -136,7 +161,7 @@ if(NOT deb_arch)
   set(deb_arch amd64)
 endif()
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${deb_arch})
-set(CPACK_DEBIAN_FILE_NAME ${PROJECT_NAME}_${PROJECT_VERSION}_${deb_arch}.deb)
+set(CPACK_DEBIAN_FILE_NAME ${PROJECT_NAME}_${BRINDLECAST_PACKAGE_VERSION}_${deb_arch}.deb)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 # The same package from the same commit: cmake/cpack_reproducible.cmake, which

@@ -100,11 +100,22 @@ Expected expect(std::string_view file, uint64_t index) {
   return e;
 }
 
-// The description of a decoding failure names the line, the file offset and
-// the byte where the ill-formed sequence starts.
+// The description of a decoding failure names the line, the offsets in the
+// line and in the file, and the byte where the ill-formed sequence starts;
+// or, for a file that starts with a UTF-16 or UTF-32 byte-order mark, that.
 void check_decode_error(const std::string& what, const Expected& e, std::string_view file) {
+  using namespace std::string_view_literals;
+  std::string_view head = file.substr(0, 4);
+  if (head.starts_with("\xFF\xFE"sv) || head.starts_with("\xFE\xFF"sv) ||
+      head.starts_with("\0\0\xFE\xFF"sv)) {
+    ref::check(what.starts_with("the file starts with a "), "byte-order mark description", what);
+    return;
+  }
+  size_t line_start = file.substr(0, e.bad_offset).find_last_of("\r\n");
+  line_start = line_start == std::string_view::npos ? 0 : line_start + 1;
   std::string needle = "invalid UTF-8 in line " + std::to_string(e.bad_line + 1) +
-                       " at byte offset " + std::to_string(e.bad_offset) + " (byte " +
+                       " at byte offset " + std::to_string(e.bad_offset - line_start) +
+                       " of the line, " + std::to_string(e.bad_offset) + " of the file (byte " +
                        hex_byte(static_cast<unsigned char>(file[e.bad_offset])) + "): ";
   ref::check(what.find(needle) != std::string::npos, "decode error description", what + "\nwanted: " + needle);
 }

@@ -13,6 +13,15 @@ std::vector<std::string> g_writes;
 
 void record(const char* data, size_t size) { g_writes.emplace_back(data, size); }
 
+// The writes that wrote something.
+std::vector<std::string> nonempty_writes() {
+  std::vector<std::string> writes;
+  for (const std::string& w : g_writes)
+    if (!w.empty())
+      writes.push_back(w);
+  return writes;
+}
+
 size_t hold_nothing(const char*, size_t) { return 0; }
 
 // Holds back a UTF-8 sequence cut short at the end, as a console that takes
@@ -77,6 +86,52 @@ TEST(ConsoleOutput, EveryByteArrivesInOrderWhateverTheSizeOfThePieces) {
       EXPECT_TRUE(got == text) << got.size() << " bytes written of " << text.size();
     }
   }
+}
+
+TEST(ConsoleOutput, StatusLineIsRewrittenInPlaceAndErasedBeforeAnyOtherOutput) {
+  g_writes.clear();
+  ConsoleOutputBuffer buffer({hold_nothing, record});
+  std::ostream out(&buffer);
+  out << "before\n";
+  buffer.show_status("Reading the column: 10%");  // after what was printed before it
+  buffer.show_status("Reading: 20%");             // shorter: covers the rest with spaces
+  out.flush();                                     // nothing to write: the line stays
+  buffer.show_status("Reading the column: 30%");
+  out << "message\n";
+  out.flush();
+  buffer.erase_status();  // none shown: nothing written
+  EXPECT_EQ(nonempty_writes(), (std::vector<std::string>{
+                          "before\n",
+                          "\rReading the column: 10%",
+                          "\rReading: 20%           ",
+                          "\rReading the column: 30%",
+                          "\r                       \r",
+                          "message\n",
+                      }));
+
+  // Erased at once when asked, with the spaces that cover it.
+  g_writes.clear();
+  buffer.show_status("Writing the CSV: 99%");
+  buffer.erase_status();
+  out << "next\n";
+  out.flush();
+  EXPECT_EQ(nonempty_writes(), (std::vector<std::string>{
+                          "\rWriting the CSV: 99%",
+                          "\r                    \r",
+                          "next\n",
+                      }));
+}
+
+TEST(ConsoleOutput, ACharacterHeldBackIsNoOutputThatErasesTheStatusLine) {
+  g_writes.clear();
+  ConsoleOutputBuffer buffer({hold_cut_character, record});
+  std::ostream out(&buffer);
+  buffer.show_status("busy");
+  out << "\xC3";  // the start of a character, held back
+  out.flush();
+  out << "\xA9\n";
+  out.flush();
+  EXPECT_EQ(nonempty_writes(), (std::vector<std::string>{"\rbusy", "\r    \r", "\u00E9\n"}));
 }
 
 }  // namespace

@@ -154,34 +154,46 @@ TEST(LineReader, SplitsAtLfCrLfAndLoneCr) {
 }
 
 TEST(LineReader, DecodeErrorNamesItsLineAfterTheLinesBeforeIt) {
+  const std::string kLegacy =
+      "; the file is not UTF-8 but looks like a legacy 8-bit encoding (such as Windows-1252 or "
+      "Latin-1): save it as UTF-8 and choose it again";
   struct Case {
     std::string content;
     std::vector<Line> lines_before;
     std::string error;
   } cases[] = {
       {"a\nb\n\xFF" "c\n", {{"a", true}, {"b", true}},
-       "invalid UTF-8 in line 3 at byte offset 4 (byte 0xFF): byte that cannot start a sequence"},
+       "invalid UTF-8 in line 3 at byte offset 0 of the line, 4 of the file (byte 0xFF): byte that "
+       "cannot start a sequence" + kLegacy},
       {"abc\xFF\n", {},
-       "invalid UTF-8 in line 1 at byte offset 3 (byte 0xFF): byte that cannot start a sequence"},
-      {"\xC0\x80", {}, "invalid UTF-8 in line 1 at byte offset 0 (byte 0xC0): overlong encoding"},
+       "invalid UTF-8 in line 1 at byte offset 3 of the line, 3 of the file (byte 0xFF): byte that "
+       "cannot start a sequence" + kLegacy},
+      {"\xC0\x80", {}, "invalid UTF-8 in line 1 at byte offset 0 of the line, 0 of the file (byte 0xC0): overlong "
+       "encoding"},
       {"a\nb\xE2\x82", {{"a", true}},
-       "invalid UTF-8 in line 2 at byte offset 3 (byte 0xE2): sequence cut short at end of file"},
+       "invalid UTF-8 in line 2 at byte offset 1 of the line, 3 of the file (byte 0xE2): sequence cut "
+       "short at end of file"},
       {"ok\r\nx\xED\xA0\x80\n", {{"ok", true}},
-       "invalid UTF-8 in line 2 at byte offset 5 (byte 0xED): encoded surrogate"},
+       "invalid UTF-8 in line 2 at byte offset 1 of the line, 5 of the file (byte 0xED): encoded "
+       "surrogate"},
       {"a\n\n\r\nbad\x80\nz\n", {{"a", true}, {"", true}, {"", true}},
-       "invalid UTF-8 in line 4 at byte offset 8 (byte 0x80): unexpected continuation byte"},
+       "invalid UTF-8 in line 4 at byte offset 3 of the line, 8 of the file (byte 0x80): unexpected "
+       "continuation byte" + kLegacy},
       {"a\r\x80", {{"a", true}},
-       "invalid UTF-8 in line 2 at byte offset 2 (byte 0x80): unexpected continuation byte"},
+       "invalid UTF-8 in line 2 at byte offset 0 of the line, 2 of the file (byte 0x80): unexpected "
+       "continuation byte" + kLegacy},
       {"a\n\xE2\x82" "A\n", {{"a", true}},
-       "invalid UTF-8 in line 2 at byte offset 2 (byte 0xE2): sequence cut short by a byte that "
-       "does not continue it"},
+       "invalid UTF-8 in line 2 at byte offset 0 of the line, 2 of the file (byte 0xE2): sequence cut "
+       "short by a byte that does not continue it" + kLegacy},
       {"a\n\xF4\x90\x80\x80\n", {{"a", true}},
-       "invalid UTF-8 in line 2 at byte offset 2 (byte 0xF4): value above U+10FFFF"},
+       "invalid UTF-8 in line 2 at byte offset 0 of the line, 2 of the file (byte 0xF4): value above "
+       "U+10FFFF"},
       {"a\r\nbcdefgh\u3000ijk\xE2\x82" "A\r\n", {{"a", true}},
-       "invalid UTF-8 in line 2 at byte offset 16 (byte 0xE2): sequence cut short by a byte that "
-       "does not continue it"},
+       "invalid UTF-8 in line 2 at byte offset 13 of the line, 16 of the file (byte 0xE2): sequence "
+       "cut short by a byte that does not continue it" + kLegacy},
       {"a\nbcdefghijklmn\u00E9\xE9", {{"a", true}},
-       "invalid UTF-8 in line 2 at byte offset 17 (byte 0xE9): sequence cut short at end of file"},
+       "invalid UTF-8 in line 2 at byte offset 15 of the line, 17 of the file (byte 0xE9): sequence "
+       "cut short at end of file"},
   };
   TempDir dir;
   for (const Case& c : cases) {

@@ -3,7 +3,10 @@
 
 CHANGELOG.md has one section a version, newest first, headed
 "## <version> (<YYYY-MM-DD>)"; an "## Unreleased" section on top is left out,
-since the package is the version it carries. Paragraphs and "- " items
+since the package is the version it carries; but with --unreleased-as
+DEV_VERSION (the version of a package built with unreleased changes) it
+becomes the newest entry, of that version, dated the day after the newest
+release: a date taken from the sources alone, and newer than the last. Paragraphs and "- " items
 become the entry's lines, wrapped to 80 columns; the entry is signed by
 MAINTAINER at noon UTC of the day of the release. The newest release must be
 VERSION, the project's own, so that a version is never packaged without its
@@ -12,7 +15,8 @@ level, without a name or a time in its header, so that the same text always
 gives the same bytes.
 
 Usage: debian_changelog.py CHANGELOG.md --package NAME --version VERSION
-         --maintainer "NAME <ADDRESS>" --out changelog.gz
+         [--unreleased-as DEV_VERSION] --maintainer "NAME <ADDRESS>"
+         --out changelog.gz
 """
 
 import argparse
@@ -26,8 +30,10 @@ from pathlib import Path
 HEADING = re.compile(r"^## (\S+) \((\d{4}-\d\d-\d\d)\)\s*$")
 
 
-def releases(text):
-    """[(version, date, [markdown lines])] of the released sections, in order."""
+def releases(text, unreleased=None):
+    """[(version, date, [markdown lines])] of the released sections, in order;
+    the lines of the "Unreleased" section go to the list `unreleased` when
+    given."""
     sections = []
     current = None
     for line in text.splitlines():
@@ -37,7 +43,7 @@ def releases(text):
                 current = (match.group(1), match.group(2), [])
                 sections.append(current)
             elif line.strip() == "## Unreleased":
-                current = None
+                current = (None, None, unreleased if unreleased is not None else [])
             else:
                 sys.exit("debian_changelog.py: a heading that is neither a release nor "
                          "Unreleased: %r" % line)
@@ -81,16 +87,24 @@ def main():
     parser.add_argument("changelog", type=Path)
     parser.add_argument("--package", required=True)
     parser.add_argument("--version", required=True)
+    parser.add_argument("--unreleased-as")
     parser.add_argument("--maintainer", required=True)
     parser.add_argument("--out", required=True, type=Path)
     args = parser.parse_args()
 
-    sections = releases(args.changelog.read_text(encoding="utf-8"))
+    unreleased = []
+    sections = releases(args.changelog.read_text(encoding="utf-8"), unreleased)
     if not sections or sections[0][0] != args.version:
         sys.exit("debian_changelog.py: the newest release in %s is %s, not the project's "
                  "version %s: add its section" % (args.changelog,
                                                   sections[0][0] if sections else "none",
                                                   args.version))
+    if args.unreleased_as:
+        if not any(line.strip() for line in unreleased):
+            sys.exit("debian_changelog.py: --unreleased-as, but nothing is under Unreleased")
+        next_day = (datetime.date.fromisoformat(sections[0][1]) +
+                    datetime.timedelta(days=1)).isoformat()
+        sections.insert(0, (args.unreleased_as, next_day, unreleased))
     text = "\n".join(entry(args.package, version, date, lines, args.maintainer)
                      for version, date, lines in sections)
     with open(args.out, "wb") as raw:

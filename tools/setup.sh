@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building and testing need (Debian 12), then configures and
-# builds into build/. Safe to run again: it installs only what is missing.
+# builds into build/: everything, or only the targets named as arguments
+# (tools/run.sh builds the program alone). Safe to run again: it installs
+# only what is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,4 +21,8 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j"$(nproc)"
+targets=()
+for t in "$@"; do
+  targets+=(--target "$t")
+done
+cmake --build build -j"$(nproc)" "${targets[@]}"

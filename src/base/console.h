@@ -2,6 +2,7 @@
 #ifndef BRINDLECAST_BASE_CONSOLE_H_
 #define BRINDLECAST_BASE_CONSOLE_H_
 
+#include <cstddef>
 #include <istream>
 #include <ostream>
 #include <string_view>
@@ -29,7 +30,26 @@ std::ostream& console_output();
 // (on Windows: a console), where control characters would steer it.
 bool is_terminal(const std::ostream& out);
 
-// Writes `text` to standard error at once, unbuffered. Never throws.
+// True when standard input is a terminal (on Windows: a console), which
+// echoes the reply and its line end, so that the cursor then stands at the
+// start of a line.
+bool input_is_terminal();
+
+// The width of standard output's terminal in columns; 0 when unknown.
+size_t terminal_columns();
+
+// The status line on standard output (see progress.h): shows `line`,
+// printable ASCII narrower than the terminal, after everything printed
+// before it and in place of the status line shown before. Any output to
+// standard output or standard error after it erases it first. Only for a
+// terminal. Throws as console_output() does.
+void show_status_line(std::string_view line);
+
+// Erases the status line, if one is shown. Throws as console_output() does.
+void erase_status_line();
+
+// Writes `text` to standard error at once, unbuffered, after erasing the
+// status line. Never throws.
 void write_to_standard_error(std::string_view text);
 
 #endif  // BRINDLECAST_BASE_CONSOLE_H_

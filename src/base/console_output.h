@@ -10,6 +10,8 @@
 #include <istream>
 #include <ostream>
 #include <streambuf>
+#include <string>
+#include <string_view>
 
 class ConsoleOutputBuffer : public std::streambuf {
  public:
@@ -24,6 +26,33 @@ class ConsoleOutputBuffer : public std::streambuf {
   };
 
   explicit ConsoleOutputBuffer(Sink sink) : sink_(sink) { setp(buffer_, buffer_ + sizeof buffer_); }
+
+  // Shows `line` (printable ASCII, narrower than the terminal) as the status
+  // line: after everything written before it, at the start of a line of its
+  // own, in place of the status line shown before. The next bytes written,
+  // and erase_status(), erase it first, so that it never stays among them.
+  void show_status(std::string_view line) {
+    flush_buffer();
+    std::string text = "\r";
+    text.append(line);
+    if (line.size() < status_width_)  // cover the rest of the longer one
+      text.append(status_width_ - line.size(), ' ');
+    status_width_ = text.size() - 1;
+    sink_.write(text.data(), text.size());
+  }
+
+  // Erases the status line, if one is shown, leaving the cursor at the
+  // start of its line: spaces over it, not a terminal's control sequence,
+  // so that any terminal and any console erases it alike.
+  void erase_status() {
+    if (status_width_ == 0)
+      return;
+    std::string text = "\r";
+    text.append(status_width_, ' ');
+    text.push_back('\r');
+    status_width_ = 0;
+    sink_.write(text.data(), text.size());
+  }
 
  protected:
   int_type overflow(int_type c) override {
@@ -65,6 +94,8 @@ class ConsoleOutputBuffer : public std::streambuf {
       pbump(static_cast<int>(keep));
     };
     try {
+      if (size > keep)
+        erase_status();
       sink_.write(data, size - keep);
     } catch (...) {
       hold();
@@ -74,6 +105,7 @@ class ConsoleOutputBuffer : public std::streambuf {
   }
 
   Sink sink_;
+  size_t status_width_ = 0;  // columns of the status line shown, 0 for none
   char buffer_[1 << 16];
 };
 
@@ -94,6 +126,11 @@ inline std::ostream& console_output_over(ConsoleOutputBuffer::Sink sink) {
   [[maybe_unused]] static bool set =
       (out.exceptions(std::ios::badbit | std::ios::failbit), true);
   return out;
+}
+
+// The buffer of console_output(), for its status line.
+inline ConsoleOutputBuffer& console_output_buffer(std::ostream& out) {
+  return *static_cast<ConsoleOutputBuffer*>(out.rdbuf());
 }
 
 #endif  // BRINDLECAST_BASE_CONSOLE_OUTPUT_H_

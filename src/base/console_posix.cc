@@ -2,6 +2,7 @@
 
 #include <limits.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -96,7 +97,24 @@ bool is_terminal(const std::ostream& out) {
   return &out == &console_output() && isatty(1) == 1;
 }
 
+bool input_is_terminal() { return isatty(0) == 1; }
+
+size_t terminal_columns() {
+  winsize size{};
+  return ioctl(1, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
+
+void show_status_line(std::string_view line) {
+  console_output_buffer(console_output()).show_status(line);
+}
+
+void erase_status_line() { console_output_buffer(console_output()).erase_status(); }
+
 void write_to_standard_error(std::string_view text) {
+  try {
+    erase_status_line();  // on the same terminal, most likely
+  } catch (...) {
+  }
   const char* p = text.data();
   size_t left = text.size();
   while (left > 0) {

@@ -345,7 +345,26 @@ bool is_terminal(const std::ostream& out) {
   return &out == &console_output() && is_console(GetStdHandle(STD_OUTPUT_HANDLE));
 }
 
+bool input_is_terminal() { return is_console(GetStdHandle(STD_INPUT_HANDLE)); }
+
+size_t terminal_columns() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info))
+    return 0;
+  return static_cast<size_t>(info.srWindow.Right - info.srWindow.Left + 1);
+}
+
+void show_status_line(std::string_view line) {
+  console_output_buffer(console_output()).show_status(line);
+}
+
+void erase_status_line() { console_output_buffer(console_output()).erase_status(); }
+
 void write_to_standard_error(std::string_view text) {
+  try {
+    erase_status_line();  // on the same console, most likely
+  } catch (...) {
+  }
   try {
     HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
     if (h == nullptr || h == INVALID_HANDLE_VALUE)

@@ -24,15 +24,18 @@ std::string first_output_path(const std::string& input_path, const ColumnIndex& 
 
 // Writes `rows` into a new file of its own in `folder` and puts it in place
 // at `output_path`, or at `fallback` when the first name was taken
-// meanwhile; returns where it went. Nothing of the new file remains after a
-// failure, or the failure says which file was left.
+// meanwhile; returns where it went. Shows its progress where `out` is a
+// terminal. Nothing of the new file remains after a failure, or the failure
+// says which file was left.
 std::string write_and_place(const Folder& folder, std::string output_path,
                             const std::string& fallback, const FoldedRows& rows,
-                            const FileIdentity* input) {
+                            const FileIdentity* input, std::ostream& out) {
   OutputFile csvfile(folder, output_path);
   try {
     try {
-      write_rows(csvfile, rows);
+      Progress progress = start_progress(out, "Writing the CSV", byte_count(*rows.values));
+      write_rows(csvfile, rows, best_kernel(), &progress);
+      end_progress(progress);
       // The first name may have been taken while the file was written: it
       // is never overwritten, the fallback is used instead.
       if (output_path != fallback && !place_new(csvfile, output_path)) {
@@ -91,7 +94,7 @@ void write_csv_output(const Folder& folder, const std::string& input_path,
       if (output_path == fallback)
         check_replaceable(folder, fallback, input);
       output_path = present_path(folder, write_and_place(folder, output_path, fallback, rows,
-                                                         input));
+                                                         input, out));
     } catch (const std::bad_alloc&) {
       throw std::runtime_error("cannot write " + output_path + ": not enough memory");
     }

@@ -204,11 +204,14 @@ struct RowWriter {
   uint64_t items_per_row;
   uint64_t left_in_row;  // values still to come in the current record
   Source source;
+  Progress* progress;
 };
 
 inline void flush_if_full(RowWriter& w) {
-  if (w.out.at >= w.limit)
+  if (w.out.at >= w.limit) {
     w.out.flush();
+    note_progress(w.progress, w.source.origin + static_cast<uint64_t>(w.source.at - w.source.base));
+  }
 }
 
 // Writes the value of `size` bytes at source.at the general way, and what
@@ -327,8 +330,9 @@ void put_size_run(RowWriter& w, const uint8_t* sizes, uint64_t n) {
 
 // write_rows() with the vector instruction set V.
 template <typename V>
-void write_rows_with(OutputFile& file, const FoldedRows& rows) {
-  RowWriter w{*rows.values, Output(file), nullptr, rows.items_per_row, rows.items_per_row, {}};
+void write_rows_with(OutputFile& file, const FoldedRows& rows, Progress* progress) {
+  RowWriter w{*rows.values, Output(file), nullptr, rows.items_per_row, rows.items_per_row, {},
+              progress};
   w.limit = w.out.buffer.get() + kBufferSize;
   start_source<V>(w.source, w.store, 0);
   for_each_size_run(
@@ -344,6 +348,6 @@ void write_rows_with(OutputFile& file, const FoldedRows& rows) {
 
 }  // namespace
 
-void write_rows(OutputFile& file, const FoldedRows& rows, Kernel kernel) {
-  with_kernel(kernel, [&]<typename V>() { write_rows_with<V>(file, rows); });
+void write_rows(OutputFile& file, const FoldedRows& rows, Kernel kernel, Progress* progress) {
+  with_kernel(kernel, [&]<typename V>() { write_rows_with<V>(file, rows, progress); });
 }

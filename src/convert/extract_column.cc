@@ -15,9 +15,9 @@
 #include "base/text.h"
 #include "base/message.h"
 
-Delimiter read_delimiter(InputFile& file, size_t long_line) {
+Delimiter read_delimiter(InputFile& file, size_t long_line, Progress* progress) {
   // Small blocks: this pass needs nothing beyond the first line end.
-  LineReader reader(file, std::min(size_t{1} << 16, long_line), long_line);
+  LineReader reader(file, std::min(size_t{1} << 16, long_line), long_line, progress);
   FirstLineScan scan;
   bool had_line_end = false;
   std::string_view text;
@@ -50,7 +50,8 @@ void collect_values(InputFile& file, Delimiter delimiter, uint64_t index,
                     std::ostream& out, ValueStore& values, size_t block_size,
                     size_t long_line, Kernel kernel) {
   file.rewind();
-  LineReader reader(file, block_size, long_line);
+  Progress progress = start_progress(out, "Reading the column", input_size(file));
+  LineReader reader(file, block_size, long_line, &progress);
   Collector collector{delimiter, index, out, values, 0, {}};
   std::string_view run;
   char sep = separator_char(delimiter);
@@ -98,8 +99,9 @@ void collect_values(InputFile& file, Delimiter delimiter, uint64_t index,
     with_kernel(kernel, take_all_lines);
   } catch (...) {
     flush_warnings(collector.warnings, out);
-    throw;
+    throw;  // the next output erases the progress line
   }
+  end_progress(progress);
 }
 
 std::optional<Folder> open_input_folder(const std::string& input_path, std::ostream& out) {
@@ -120,7 +122,10 @@ std::optional<ValueStore> extract_column(const Folder& folder, const std::string
   Delimiter delimiter;
   try {
     file.emplace(folder, input_path);
-    delimiter = read_delimiter(*file, long_line);
+    // Only a first line of a good part of the file takes long enough to show.
+    Progress progress = start_progress(out, "Choosing the separator", input_size(*file));
+    delimiter = read_delimiter(*file, long_line, &progress);
+    end_progress(progress);
   } catch (const std::exception& e) {
     print_message(out, "❌ Failed to read file: " + shown_on(out, e.what()));
     return std::nullopt;

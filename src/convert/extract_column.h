@@ -10,6 +10,7 @@
 
 #include "base/byte_masks.h"
 #include "base/column_index.h"
+#include "base/progress.h"
 #include "convert/delimiter.h"
 #include "convert/file_io.h"
 #include "convert/value_store.h"
@@ -22,8 +23,9 @@ inline constexpr size_t kLongLine = size_t{1} << 20;
 // returns the separator that line calls for (by the rules of delimiter.h,
 // followed by "\n" when a line end followed it). Throws on a failure to
 // read or decode. The line is seen in parts of about `long_line` bytes and
-// never held whole.
-Delimiter read_delimiter(InputFile& file, size_t long_line = kLongLine);
+// never held whole. `progress`, when given, is told the bytes read.
+Delimiter read_delimiter(InputFile& file, size_t long_line = kLongLine,
+                         Progress* progress = nullptr);
 
 // Second pass: reads `file` again from its start, splits every line by
 // `delimiter` and appends the trimmed, non-empty field at `index` to
@@ -33,7 +35,8 @@ Delimiter read_delimiter(InputFile& file, size_t long_line = kLongLine);
 // file is read in blocks of `block_size` bytes; lines longer than
 // `long_line` are split in parts as they come (tests make both small). The
 // lines held whole are scanned with the vector instruction set `kernel`
-// (tests try each).
+// (tests try each). How far it has come is shown on `out` where that is a
+// terminal (progress.h), and erased before it returns or throws.
 void collect_values(InputFile& file, Delimiter delimiter, uint64_t index,
                     std::ostream& out, ValueStore& values, size_t block_size = kLongLine,
                     size_t long_line = kLongLine, Kernel kernel = best_kernel());
@@ -47,7 +50,8 @@ std::optional<Folder> open_input_folder(const std::string& input_path, std::ostr
 // identity of the file read in `read_from` when given; or nothing after
 // printing the step's failure or no-data message to `out` (memory that runs
 // out is told in words; paths are shown as shown_on() does). Interrupted
-// passes through. `long_line` is as above (the read blocks are no larger).
+// passes through. Both passes show how far they have come where `out` is a
+// terminal. `long_line` is as above (the read blocks are no larger).
 std::optional<ValueStore> extract_column(const Folder& folder, const std::string& input_path,
                                          const ColumnIndex& column, std::ostream& out,
                                          FileIdentity* read_from = nullptr,

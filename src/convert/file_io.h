@@ -127,4 +127,8 @@ void check_name_length(const Folder& folder, const std::string& path);
 // path and the name, as the system tells it. Throws where it cannot tell.
 std::string present_path(const Folder& folder, const std::string& path);
 
+// The size of the open `file` in bytes as the system states it now; 0 when
+// it cannot be had (it only tells how far reading has come).
+uint64_t input_size(const InputFile& file);
+
 #endif  // BRINDLECAST_CONVERT_FILE_IO_H_

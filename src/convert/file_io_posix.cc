@@ -446,3 +446,10 @@ std::string present_path(const Folder& folder, const std::string& path) {
   return join_native_path(std::string(target.data(), static_cast<size_t>(n)),
                           name_in_folder(path));
 }
+
+uint64_t input_size(const InputFile& file) {
+  struct stat st;
+  if (fstat(static_cast<int>(file.handle), &st) != 0 || st.st_size < 0)
+    return 0;
+  return static_cast<uint64_t>(st.st_size);
+}

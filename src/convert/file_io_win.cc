@@ -329,3 +329,10 @@ void check_name_length(const Folder&, const std::string& path) {
 
 // The folder is held without the right to move it: it is where it was.
 std::string present_path(const Folder&, const std::string& path) { return path; }
+
+uint64_t input_size(const InputFile& file) {
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(as_handle(file.handle), &size) || size.QuadPart < 0)
+    return 0;
+  return static_cast<uint64_t>(size.QuadPart);
+}

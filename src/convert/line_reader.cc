@@ -4,6 +4,7 @@
 
 #include "base/byte_masks.h"
 #include "base/interrupt.h"
+#include "convert/decode_description.h"
 
 const char* find_line_end(const char* p, const char* end) {
   while (end - p >= 16) {
@@ -45,25 +46,25 @@ const char* find_last_line_end(const char* begin, const char* end) {
 
 }  // namespace
 
-LineReader::LineReader(InputFile& file, size_t block, size_t long_line)
+LineReader::LineReader(InputFile& file, size_t block, size_t long_line, Progress* progress)
     : file_(file),
+      progress_(progress),
       buffer_(new_buffer(block)),
       capacity_(block),
       block_size_(block),
       long_line_(long_line) {}
 
 void LineReader::throw_decode_error() const {
-  char byte[8];
-  static const char kHex[] = "0123456789ABCDEF";
-  byte[0] = '0';
-  byte[1] = 'x';
-  byte[2] = kHex[problem_.byte >> 4];
-  byte[3] = kHex[problem_.byte & 15];
-  byte[4] = 0;
+  DecodeSpot spot;
   // The line in question is the one after those already handed out.
-  throw DecodeError("invalid UTF-8 in line " + std::to_string(line_number_ + 1) +
-                    " at byte offset " + std::to_string(offset_of_buffer_ + valid_end_) +
-                    " (byte " + byte + "): " + problem_.what);
+  spot.line = line_number_ + 1;
+  spot.offset_in_file = offset_of_buffer_ + valid_end_;
+  spot.offset_in_line = spot.offset_in_file - line_start_;
+  spot.problem = problem_;
+  spot.from_here = std::string_view(buffer_.get() + valid_end_, end_ - valid_end_);
+  if (offset_of_buffer_ == 0)
+    spot.file_start = std::string_view(buffer_.get(), end_);
+  throw DecodeError(describe_decode_error(spot));
 }
 
 // Reads another block behind the unread rest, moving that rest to the start
@@ -88,6 +89,7 @@ bool LineReader::refill() {
   end_ += n;
   if (n == 0)
     at_eof_ = true;
+  note_progress(progress_, offset_of_buffer_ + end_);
   if (problem_.what == nullptr) {
     valid_end_ += validate_utf8(buffer_.get() + valid_end_, end_ - valid_end_, at_eof_,
                                 &problem_);
@@ -130,6 +132,7 @@ bool next_lines(LineReader& r, std::string_view* lines, uint64_t lines_before) {
       size_t next = static_cast<size_t>(last - base) + 1;
       *lines = std::string_view(base + r.begin_, next - r.begin_);
       r.begin_ = next;
+      r.line_start_ = r.offset_of_buffer_ + next;
       r.in_long_line_ = false;
       return true;
     }

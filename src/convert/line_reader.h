@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/progress.h"
 #include "base/utf8.h"
 #include "convert/file_io.h"
 
@@ -30,9 +31,10 @@ class LineReader {
   // Reads `file`, which stays its caller's to close, from where it stands
   // in blocks of `block_size` bytes. A line longer than `long_line` bytes may
   // be handed out by next_lines in parts (see there), so that it never has
-  // to be held whole.
+  // to be held whole. `progress`, when given, is told the bytes read after
+  // every block.
   explicit LineReader(InputFile& file, size_t block_size = size_t{1} << 20,
-                      size_t long_line = SIZE_MAX);
+                      size_t long_line = SIZE_MAX, Progress* progress = nullptr);
 
   // True once every byte of the file has been handed out.
   bool finished() const { return at_eof_ && begin_ == end_; }
@@ -52,6 +54,7 @@ class LineReader {
   [[noreturn]] void throw_decode_error() const;
 
   InputFile& file_;
+  Progress* progress_;
   std::unique_ptr<char[]> buffer_;
   size_t capacity_;
   size_t block_size_;
@@ -64,6 +67,7 @@ class LineReader {
   Utf8Problem problem_;   // set once an ill-formed sequence is seen at valid_end_
   uint64_t offset_of_buffer_ = 0;  // file offset of buffer_[0]
   uint64_t line_number_ = 0;       // lines before the next one handed out
+  uint64_t line_start_ = 0;        // file offset of the line not yet handed out whole
 };
 
 // Hands out the next run of whole lines at once: from the start of the next

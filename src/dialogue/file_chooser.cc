@@ -3,6 +3,8 @@
 #include <tcl.h>
 #include <tk.h>
 
+#include <initializer_list>
+
 #include "base/interrupt.h"
 #include "dialogue/dialog_interrupt.h"
 
@@ -13,6 +15,52 @@ namespace {
 }
 
 Tcl_Obj* new_string(const char* text) { return Tcl_NewStringObj(text, -1); }
+
+// The pattern of the dialog's one file type, which must let every file be
+// listed. "*.*" means all files on Windows, but on X11 the toolkit matches
+// it literally, hiding every name without a dot; there "*" is all files.
+#ifdef _WIN32
+constexpr const char* kAllFiles = "*.*";
+#else
+constexpr const char* kAllFiles = "*";
+#endif
+
+// Runs the command of `words` (at most four) at the global level; true when it
+// succeeded.
+bool evaluate(Tcl_Interp* interp, std::initializer_list<const char*> words) {
+  Tcl_Obj* command[4] = {};
+  int count = 0;
+  for (const char* word : words) {
+    command[count] = new_string(word);
+    Tcl_IncrRefCount(command[count++]);
+  }
+  int status = Tcl_EvalObjv(interp, count, command, TCL_EVAL_GLOBAL);
+  for (int i = 0; i < count; ++i)
+    Tcl_DecrRefCount(command[i]);
+  return status == TCL_OK;
+}
+
+// The dialog opens in the working folder. When that folder has been removed
+// since (the program may wait at its prompt for a long time), the toolkit
+// can show no folder at all, only error boxes; it is then shown the home
+// folder, or failing that the root, which the program's working folder
+// stays from then on.
+void keep_working_folder(Tcl_Interp* interp) {
+  // Tcl keeps the folder's name, and gives it, or an empty one, for a
+  // folder that is gone: whether it is there is asked of the system.
+  bool there = false;
+  if (Tcl_Obj* folder = Tcl_FSGetCwd(interp)) {
+    Tcl_StatBuf* stat = Tcl_AllocStatBuf();
+    there = Tcl_GetCharLength(folder) > 0 && Tcl_FSStat(folder, stat) == 0;
+    Tcl_Free(reinterpret_cast<char*>(stat));
+    Tcl_DecrRefCount(folder);
+  }
+  if (there)
+    return;
+  if (!evaluate(interp, {"cd"}))
+    evaluate(interp, {"cd", "/"});
+  Tcl_ResetResult(interp);
+}
 
 }  // namespace
 
@@ -33,13 +81,7 @@ Toolkit start_toolkit() {
     throw_toolkit_error(interp, "cannot start Tcl");
   if (Tk_Init(interp) != TCL_OK)
     throw_toolkit_error(interp, "cannot start Tk");
-  Tcl_Obj* withdraw[] = {new_string("wm"), new_string("withdraw"), new_string(".")};
-  for (Tcl_Obj* word : withdraw)
-    Tcl_IncrRefCount(word);
-  int status = Tcl_EvalObjv(interp, 3, withdraw, TCL_EVAL_GLOBAL);
-  for (Tcl_Obj* word : withdraw)
-    Tcl_DecrRefCount(word);
-  if (status != TCL_OK)
+  if (!evaluate(interp, {"wm", "withdraw", "."}))
     throw_toolkit_error(interp, "cannot hide the main window");
   return toolkit;
 }
@@ -47,8 +89,9 @@ Toolkit start_toolkit() {
 std::string choose_input_file(const Toolkit& toolkit) {
   Tcl_Interp* interp = toolkit.interp;
   check_interrupt();
+  keep_working_folder(interp);
   // The command is built as a list of words, never as script text.
-  Tcl_Obj* type[] = {new_string("ASCII Files"), new_string("*.*")};
+  Tcl_Obj* type[] = {new_string("ASCII Files"), new_string(kAllFiles)};
   Tcl_Obj* type_list = Tcl_NewListObj(2, type);
   Tcl_Obj* file_types = Tcl_NewListObj(1, &type_list);
   Tcl_Obj* command[] = {new_string("tk_getOpenFile"), new_string("-filetypes"), file_types};

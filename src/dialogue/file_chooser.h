@@ -24,7 +24,9 @@ struct Toolkit {
 Toolkit start_toolkit();
 
 // Opens the toolkit's open-file dialog with the single file type
-// "ASCII Files" ("*.*") and no other option, and waits for it. Returns the
+// "ASCII Files" and no other option, and waits for it. Its pattern lists
+// every file: "*.*" on Windows, "*" on X11, where "*.*" would hide names
+// without a dot. Returns the
 // chosen path unchanged (as UTF-8), or "" when the dialog was cancelled.
 // Throws ToolkitError when the dialog fails, and Interrupted on Ctrl+C, which
 // closes the dialog at once.

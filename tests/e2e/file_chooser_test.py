@@ -7,7 +7,8 @@ import subprocess
 import unittest
 
 from harness import (CYCLE_START, EXE, NO_FILE, OUTPUT_REPORT, PROMPT, E2ETestCase, cancel_dialog,
-                     find_dialog, success_report, visible_toplevels)
+                     find_dialog, focus_dialog, paste_text, success_report, visible_toplevels,
+                     wait_dialog_closed, xdotool)
 
 
 class Dialog(E2ETestCase):
@@ -51,6 +52,36 @@ class Dialog(E2ETestCase):
                 csv = data.with_name(data.stem + "_Col2.csv")
                 self.assertEqual(report, success_report(csv, 2, 1))
                 self.assertEqual(csv.read_bytes(), b"x\r\ny\r\n")
+
+    def test_a_name_without_a_dot_is_listed(self):
+        # Tab in the file-name entry completes a name from the files that
+        # the dialog lists, so "noe" becomes "noext" only when the name
+        # without a dot is listed; else the entry keeps "noe", which names
+        # no file, and the dialog stays open.
+        (self.tmp / "noext").write_bytes(b"v\n")
+        program = self.start_at_prompt(cwd=self.tmp)
+        program.send("1\n")
+        focus_dialog(self.xserver)
+        paste_text(self.xserver, "noe")
+        xdotool(self.xserver, "key", "Tab", "Return")
+        wait_dialog_closed(self.xserver)
+        report = program.expect(PROMPT)
+        self.assertIn(OUTPUT_REPORT + str(self.tmp / "noext_Col1.csv").encode(), report)
+
+    def test_a_vanished_working_folder_opens_the_dialog_at_home(self):
+        # The folder the program was started in is removed while it waits
+        # at the prompt. A name typed alone is looked for in the folder
+        # the dialog shows: the home folder.
+        home = self.tmp / "home"
+        home.mkdir()
+        (home / "in.txt").write_bytes(b"v\n")
+        gone = self.tmp / "gone"
+        gone.mkdir()
+        program = self.start_at_prompt(cwd=gone, env=self.xserver.env(HOME=str(home)))
+        gone.rmdir()
+        for csv in ("in_Col1.csv", "in_Col1-New.csv"):  # the next cycle's dialog as well
+            report = self.run_cycle(program, "1", "in.txt")
+            self.assertIn(OUTPUT_REPORT + str(home / csv).encode(), report)
 
 
 def system_tcl_library():

@@ -38,12 +38,12 @@ class BadInput(FaultTestCase):
         cases = [
             # name, content, what the cycle prints
             ("first byte", b"\xffa,b\nc,d\n", (b"", FIRST_PASS_FAILURE,
-             rb"^invalid UTF-8 in line 1 at byte offset 0 \(byte 0xFF\): ")),
+             rb"^invalid UTF-8 in line 1 at byte offset 0 of the line, 0 of the file \(byte 0xFF\): ")),
             ("first line", b"id,na\xc3(me\nx,y\n", (b"", FIRST_PASS_FAILURE,
-             rb"^invalid UTF-8 in line 1 at byte offset 5 \(byte 0xC3\): ")),
+             rb"^invalid UTF-8 in line 1 at byte offset 5 of the line, 5 of the file \(byte 0xC3\): ")),
             ("near the end, after warnings", near_end, (warnings, SECOND_PASS_FAILURE,
-             rb"^invalid UTF-8 in line 200001 at byte offset %d \(byte 0xE2\): "
-             % (len(near_end) - 2))),
+             rb"^invalid UTF-8 in line 200001 at byte offset 5 of the line, %d of the file "
+             rb"\(byte 0xE2\): " % (len(near_end) - 2))),
         ]
         program = self.start_at_prompt()
         for name, content, (before, prefix, description) in cases:

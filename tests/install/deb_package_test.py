@@ -90,10 +90,12 @@ class DebPackage(E2ETestCase):
                                check=True).stdout.split()
         docs = Path("/usr/share/doc/brindlecast")
         for path in [Path("/usr/bin/brindlecast"), docs / "copyright", docs / "LICENSE",
-                     docs / "README.md", docs / "THIRD-PARTY-NOTICES.txt", docs / "changelog.gz",
+                     docs / "THIRD-PARTY-NOTICES.txt", docs / "changelog.gz",
                      Path("/usr/share/man/man1/brindlecast.1.gz")]:
             self.assertIn(str(path), files)
             self.assertTrue(path.is_file(), path)
+        # The developers' README is not the users' documentation: the manual page is.
+        self.assertNotIn(str(docs / "README.md"), files)
         self.assertIn("License: Expat", (docs / "copyright").read_text())
         # The changelog as Debian's tools read it: its newest entry is this version.
         newest = subprocess.run(["dpkg-parsechangelog", "-l", str(docs / "changelog.gz"),
@@ -106,7 +108,7 @@ class DebPackage(E2ETestCase):
                               env=dict(os.environ, MANPAGER="cat", MANWIDTH="80"))
         self.assertEqual(page.returncode, 0, page.stderr)
         for heading in ["NAME", "SYNOPSIS", "INPUT", "OUTPUT", "MESSAGES", "EXIT STATUS",
-                        "ENVIRONMENT", "FILES"]:
+                        "ENVIRONMENT", "FILES", "EXAMPLES", "SEE ALSO"]:
             self.assertRegex(page.stdout, "(?m)^" + heading + "$")
         self.assertIn("brindlecast - write one column", page.stdout)
         self.assertIn("brindlecast " + version, page.stdout)

@@ -1,0 +1,64 @@
+#include "convert/decode_description.h"
+
+namespace {
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+std::string hex_byte(unsigned char b) {
+  static const char kHex[] = "0123456789ABCDEF";
+  return std::string("0x") + kHex[b >> 4] + kHex[b & 15];
+}
+
+constexpr std::string_view kSaveAsUtf8 = "save it as UTF-8 and choose it again";
+
+}  // namespace
+
+const char* foreign_byte_order_mark(std::string_view file_start) {
+  using namespace std::string_view_literals;
+  if (starts_with(file_start, "\xFF\xFE\0\0"sv))
+    return "UTF-32 (little-endian)";
+  if (starts_with(file_start, "\0\0\xFE\xFF"sv))
+    return "UTF-32 (big-endian)";
+  if (starts_with(file_start, "\xFF\xFE"sv))
+    return "UTF-16 (little-endian)";
+  if (starts_with(file_start, "\xFE\xFF"sv))
+    return "UTF-16 (big-endian)";
+  return nullptr;
+}
+
+bool looks_like_legacy_encoding(const DecodeSpot& spot) {
+  unsigned char lead = spot.problem.byte;
+  if (lead < 0x80)
+    return false;
+  if (lead < 0xC0 || lead > 0xF7)
+    return true;  // starts no sequence of any UTF-8 shape
+  size_t length = utf8_sequence_length(lead);
+  for (size_t i = 1; i < length && i < spot.from_here.size(); ++i) {
+    if (!is_utf8_continuation(static_cast<unsigned char>(spot.from_here[i])))
+      return true;
+  }
+  return false;
+}
+
+std::string describe_decode_error(const DecodeSpot& spot) {
+  // Such a mark fails at once (at the file's offset 0, or 2 after UTF-32's
+  // zeros): the whole file is in that encoding.
+  if (spot.offset_in_file < 4) {
+    if (const char* encoding = foreign_byte_order_mark(spot.file_start)) {
+      return std::string("the file starts with a ") + encoding +
+             " byte-order mark: it is not UTF-8; " + std::string(kSaveAsUtf8);
+    }
+  }
+  std::string text = "invalid UTF-8 in line " + std::to_string(spot.line) + " at byte offset " +
+                     std::to_string(spot.offset_in_line) + " of the line, " +
+                     std::to_string(spot.offset_in_file) + " of the file (byte " +
+                     hex_byte(spot.problem.byte) + "): " + spot.problem.what;
+  if (looks_like_legacy_encoding(spot)) {
+    text += "; the file is not UTF-8 but looks like a legacy 8-bit encoding (such as "
+            "Windows-1252 or Latin-1): ";
+    text += kSaveAsUtf8;
+  }
+  return text;
+}
