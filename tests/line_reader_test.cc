@@ -169,7 +169,7 @@ TEST(LineReader, DecodeErrorNamesItsLineAfterTheLinesBeforeIt) {
        "invalid UTF-8 in line 1 at byte offset 3 of the line, 3 of the file (byte 0xFF): byte that "
        "cannot start a sequence" + kLegacy},
       {"\xC0\x80", {}, "invalid UTF-8 in line 1 at byte offset 0 of the line, 0 of the file (byte 0xC0): overlong "
-       "encoding"},
+       "encoding" + kLegacy},
       {"a\nb\xE2\x82", {{"a", true}},
        "invalid UTF-8 in line 2 at byte offset 1 of the line, 3 of the file (byte 0xE2): sequence cut "
        "short at end of file"},

@@ -61,7 +61,6 @@ void LineReader::throw_decode_error() const {
   spot.offset_in_file = offset_of_buffer_ + valid_end_;
   spot.offset_in_line = spot.offset_in_file - line_start_;
   spot.problem = problem_;
-  spot.from_here = std::string_view(buffer_.get() + valid_end_, end_ - valid_end_);
   if (offset_of_buffer_ == 0)
     spot.file_start = std::string_view(buffer_.get(), end_);
   throw DecodeError(describe_decode_error(spot));
