@@ -108,7 +108,8 @@ void check_decode_error(const std::string& what, const Expected& e, std::string_
   std::string_view head = file.substr(0, 4);
   if (head.starts_with("\xFF\xFE"sv) || head.starts_with("\xFE\xFF"sv) ||
       head.starts_with("\0\0\xFE\xFF"sv)) {
-    ref::check(what.starts_with("the file starts with a "), "byte-order mark description", what);
+    ref::check(what.find("the file starts with a ") != std::string::npos,
+               "byte-order mark description", what);
     return;
   }
   size_t line_start = file.substr(0, e.bad_offset).find_last_of("\r\n");

@@ -69,9 +69,13 @@ TEST(DecodeDescription, OffsetsInTheLineAndInTheFileAndTheAdviceForLegacyEncodin
       {"surrogate encoded in UTF-8", "a\n\xED\xA0\x80x\n",
        "❌ Error reading input file: invalid UTF-8 in line 2 at byte offset 0 of the line, 2 of "
        "the file (byte 0xED): encoded surrogate"},
-      {"overlong NUL", "a\nbc\xC0\x80\n",
+      {"overlong form of three bytes", "a\nbc\xE0\x80\x80\n",
        "❌ Error reading input file: invalid UTF-8 in line 2 at byte offset 2 of the line, 4 of "
-       "the file (byte 0xC0): overlong encoding"},
+       "the file (byte 0xE0): overlong encoding"},
+      // 0xC0 and 0xC1 start no sequence (in Latin-1 they are À and Á).
+      {"0xC0", "a\nbc\xC0\x80\n",
+       "❌ Error reading input file: invalid UTF-8 in line 2 at byte offset 2 of the line, 4 of "
+       "the file (byte 0xC0): overlong encoding" + kLegacy},
       {"character cut short by the end", "a\nb\xE2\x82",
        "❌ Error reading input file: invalid UTF-8 in line 2 at byte offset 1 of the line, 3 of "
        "the file (byte 0xE2): sequence cut short at end of file"},

@@ -168,8 +168,12 @@ TEST(LineReader, DecodeErrorNamesItsLineAfterTheLinesBeforeIt) {
       {"abc\xFF\n", {},
        "invalid UTF-8 in line 1 at byte offset 3 of the line, 3 of the file (byte 0xFF): byte that "
        "cannot start a sequence" + kLegacy},
+      // A mark of UTF-32 fails after its two zeros, in blocks of any size.
+      {std::string("\0\0\xFE\xFF\n", 5), {},
+       "the file starts with a UTF-32 (big-endian) byte-order mark: it is not UTF-8; save it as "
+       "UTF-8 and choose it again"},
       {"\xC0\x80", {}, "invalid UTF-8 in line 1 at byte offset 0 of the line, 0 of the file (byte 0xC0): overlong "
-       "encoding"},
+       "encoding" + kLegacy},
       {"a\nb\xE2\x82", {{"a", true}},
        "invalid UTF-8 in line 2 at byte offset 1 of the line, 3 of the file (byte 0xE2): sequence cut "
        "short at end of file"},

@@ -528,7 +528,8 @@ class Zip(WineTestCase):
         self.top = ZIP.name[:-len(".zip")]
 
     def test_one_top_folder_with_the_program_its_libraries_and_texts_with_cr_lf(self):
-        self.assertRegex(self.top, r"^brindlecast-\d+\.\d+\.\d+-windows-x64$")
+        # A build with unreleased changes carries "+dev" after the version.
+        self.assertRegex(self.top, r"^brindlecast-\d+\.\d+\.\d+(\+dev)?-windows-x64$")
         names = self.archive.namelist()
         outside = [n for n in names if not n.startswith(self.top + "/")]
         self.assertEqual(outside, [])
@@ -545,11 +546,14 @@ class Zip(WineTestCase):
                 self.assertIsNone(re.search(rb"[^\r]\n|\r[^\n]", data))
                 texts[name] = data.decode()
         self.assertTrue(texts["LICENSE.txt"].startswith("MIT License\r\n"))
-        # The changelog has a section for the version that the zip is named after.
-        version = self.top.split("-")[1]
+        # The changelog has a section for the version that the zip is named
+        # after, and, for a "+dev" build, the unreleased changes above it.
+        version, _, dev = self.top.split("-")[1].partition("+")
         self.assertTrue(texts["CHANGELOG.txt"].startswith("# Changelog\r\n"))
         self.assertRegex(texts["CHANGELOG.txt"], r"\r\n## %s \(\d{4}-\d\d-\d\d\)\r\n"
                          % re.escape(version))
+        if dev:
+            self.assertIn("\r\n## Unreleased\r\n", texts["CHANGELOG.txt"])
         # What brindlecast.exe contains: Tcl, Tk, and the compiler's runtime.
         notices = texts["THIRD-PARTY-NOTICES.txt"]
         for part in ["\r\nTcl 8.6", "\r\nTk 8.6", "\r\nzlib", "GCC RUNTIME LIBRARY EXCEPTION",

@@ -131,7 +131,7 @@ size_t validate_utf8(const char* data, size_t size, bool at_end, Utf8Problem* pr
         return fail("overlong encoding", p);
       }
       if (!is_utf8_continuation(b))
-        return fail("sequence cut short by a byte that does not continue it", p);
+        return fail(kCutShortByOtherByte, p);
     }
     p += need + 1;
   }

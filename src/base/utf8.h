@@ -13,6 +13,11 @@ struct Utf8Problem {
   size_t offset = 0;           // its offset from the start of the checked data
 };
 
+// What validate_utf8 says of a lead byte followed, before its sequence is
+// complete, by a byte that does not continue it.
+inline constexpr char kCutShortByOtherByte[] =
+    "sequence cut short by a byte that does not continue it";
+
 // Whether `b` continues a sequence (10xxxxxx).
 inline bool is_utf8_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 

@@ -30,16 +30,10 @@ const char* foreign_byte_order_mark(std::string_view file_start) {
 
 bool looks_like_legacy_encoding(const DecodeSpot& spot) {
   unsigned char lead = spot.problem.byte;
-  if (lead < 0x80)
-    return false;
-  if (lead < 0xC0 || lead > 0xF7)
-    return true;  // starts no sequence of any UTF-8 shape
-  size_t length = utf8_sequence_length(lead);
-  for (size_t i = 1; i < length && i < spot.from_here.size(); ++i) {
-    if (!is_utf8_continuation(static_cast<unsigned char>(spot.from_here[i])))
-      return true;
-  }
-  return false;
+  if ((lead >= 0x80 && lead < 0xC2) || lead > 0xF4)
+    return true;
+  return spot.problem.what != nullptr &&
+         std::string_view(spot.problem.what) == std::string_view(kCutShortByOtherByte);
 }
 
 std::string describe_decode_error(const DecodeSpot& spot) {

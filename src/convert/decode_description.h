@@ -8,14 +8,12 @@
 
 #include "base/utf8.h"
 
-// Where the first ill-formed sequence of a file lies, and the bytes around
-// it that the reader holds.
+// Where the first ill-formed sequence of a file lies, and what is wrong.
 struct DecodeSpot {
   uint64_t line = 0;            // 1 for the first line
   uint64_t offset_in_line = 0;  // bytes of the line before the sequence
   uint64_t offset_in_file = 0;  // bytes of the file before the sequence
   Utf8Problem problem;          // what is wrong with it, and its first byte
-  std::string_view from_here;   // the file's bytes from the sequence on, as far as read
   std::string_view file_start;  // the file's first bytes when still held, else empty
 };
 
@@ -26,10 +24,13 @@ struct DecodeSpot {
 const char* foreign_byte_order_mark(std::string_view file_start);
 
 // True when the bytes at the sequence are rather a character of a legacy
-// 8-bit encoding than UTF-8 gone wrong: a byte that no UTF-8 sequence
-// starts with, or a lead byte followed by one that does not continue it.
-// A sequence of the right shape that is overlong, a surrogate or beyond
-// U+10FFFF, and one cut short by the end of the file, are not.
+// 8-bit encoding than UTF-8 gone wrong: a byte that starts no UTF-8
+// sequence (a continuation byte, 0xC0, 0xC1, 0xF5 to 0xFF), or a lead byte
+// followed by one that does not continue it. A sequence of the right shape
+// that is overlong, a surrogate or beyond U+10FFFF, and one cut short by
+// the end of the file, are not. Decided from what validate_utf8 looked at
+// alone, so that any reading of the file, in blocks of any size, says the
+// same.
 bool looks_like_legacy_encoding(const DecodeSpot& spot);
 
 // The description of the failure: a file that starts with a UTF-16 or

@@ -61,9 +61,7 @@ void LineReader::throw_decode_error() const {
   spot.offset_in_file = offset_of_buffer_ + valid_end_;
   spot.offset_in_line = spot.offset_in_file - line_start_;
   spot.problem = problem_;
-  spot.from_here = std::string_view(buffer_.get() + valid_end_, end_ - valid_end_);
-  if (offset_of_buffer_ == 0)
-    spot.file_start = std::string_view(buffer_.get(), end_);
+  spot.file_start = std::string_view(head_, head_size_);
   throw DecodeError(describe_decode_error(spot));
 }
 
@@ -87,6 +85,10 @@ bool LineReader::refill() {
   }
   size_t n = file_.read(buffer_.get() + end_, capacity_ - end_);
   end_ += n;
+  // The file's first bytes, for a failure there (whatever has been handed
+  // out of the buffer since, those it held are kept).
+  for (; head_size_ < sizeof head_ && head_size_ < offset_of_buffer_ + end_; ++head_size_)
+    head_[head_size_] = buffer_[head_size_ - offset_of_buffer_];
   if (n == 0)
     at_eof_ = true;
   note_progress(progress_, offset_of_buffer_ + end_);
@@ -102,8 +104,14 @@ bool LineReader::refill() {
 // the last line, without a line end (true); else another block is read
 // (false: look again).
 bool LineReader::rest_is_last_line(std::string_view* rest) {
-  if (problem_.what)
+  if (problem_.what) {
+    // A byte-order mark of UTF-16 or UTF-32 fails within the file's first
+    // four bytes: all of them are read before the failure is described, so
+    // that what it says does not depend on the size of the read blocks.
+    while (head_size_ < sizeof head_ && offset_of_buffer_ + valid_end_ < sizeof head_ && !at_eof_)
+      refill();
     throw_decode_error();
+  }
   if (!at_eof_) {
     refill();
     return false;

@@ -68,6 +68,8 @@ class LineReader {
   uint64_t offset_of_buffer_ = 0;  // file offset of buffer_[0]
   uint64_t line_number_ = 0;       // lines before the next one handed out
   uint64_t line_start_ = 0;        // file offset of the line not yet handed out whole
+  char head_[4];                   // the first bytes read (a byte-order mark's room)
+  size_t head_size_ = 0;
 };
 
 // Hands out the next run of whole lines at once: from the start of the next
