@@ -465,19 +465,24 @@ void take_run_separated_lines_by_events(Collector& c, std::string_view run) {
     take_run_separated_field(c, line, end, field, field_end, has_non_ascii);
 }
 
-// As take_separated_lines does for a separator, each line is split with a
-// few bit operations on the masks of the 64 bytes from its start: its end is
-// the first line-end bit, its field starts at the index-th byte after a run
-// and ends where the next run starts. Lines that need more (non-ASCII bytes,
-// which may hold non-ASCII white space; white space at either end; no line
-// end in view) go to take_run_separated_lines_by_events, one at a time.
+// The common lines of take_run_separated_lines, from `p` on: ASCII lines
+// whose end is in view and that have no white space at their ends. Each is
+// split with a few bit operations on the masks of the 64 bytes from its
+// start: its end is the first line-end bit, its field starts at the
+// index-th byte after a run and ends where the next run starts; the value
+// goes to the store through a ValueRoom. Returns where it stopped: the
+// run's end, or a line that needs more. Called through V::run_apart, as
+// take_common_separated_lines is, for the same reason: on the benchmark's
+// runs-of-spaces file (44 bytes a line) the second pass takes about 165
+// instructions a line where it took 177 in the scanner's own loop
+// (valgrind, AVX2).
 template <typename V>
-void take_run_separated_lines(Collector& c, std::string_view run) {
-  const char* p = run.data();
-  const char* const end = p + run.size();
+const char* take_common_run_separated_lines(Collector& c, MaskWindow<RunMasks>& window,
+                                            const char* p) {
+  MaskWindow<RunMasks> w = window;
+  const char* const end = w.end;
   const uint64_t index = c.index;
-  // A run starts at a line start: no white space comes before its first block.
-  MaskWindow<RunMasks> w = open_window<V, RunMasks>(p, end);
+  ValueRoom room = take_room(c.values);
   while (p < end) {
     if (p - w.block >= 64) {
       slide_window<V>(w, p);
@@ -488,17 +493,8 @@ void take_run_separated_lines(Collector& c, std::string_view run) {
     uint64_t in_line = line_end != nullptr ? (uint64_t{1} << (line_end - p)) - 1 : 0;
     if (in_line == 0 || (m.high & in_line) != 0 ||
         is_ascii_white_space(static_cast<unsigned char>(*p)) ||
-        is_ascii_white_space(static_cast<unsigned char>(line_end[-1]))) {
-      // No line end in view, an empty line, non-ASCII text or white space
-      // at an end: the way for every kind of line, with this one alone.
-      const char* next_line = find_line_end(line_end != nullptr ? line_end : p, end);
-      if (next_line < end)
-        next_line = after_line_end(next_line, end);
-      take_run_separated_lines_by_events<V>(
-          c, std::string_view(p, static_cast<size_t>(next_line - p)));
-      p = next_line;
-      continue;
-    }
+        is_ascii_white_space(static_cast<unsigned char>(line_end[-1])))
+      break;
     ++c.line_number;
     const char* field = p;
     if (index > 0) {
@@ -515,10 +511,41 @@ void take_run_separated_lines(Collector& c, std::string_view run) {
       // its second.
       uint64_t seconds = m.second & in_line & (~uint64_t{1} << (field - p));
       const char* field_end = seconds != 0 ? p + first_bit(seconds) - 1 : line_end;
-      append_padded_value(c.values,
-                          std::string_view(field, static_cast<size_t>(field_end - field)));
+      append_through(c, room, std::string_view(field, static_cast<size_t>(field_end - field)));
     }
-    p = after_line_end(line_end, end);
+    p = after_line_end_in_run(line_end);
+  }
+  return_room(c.values, room);
+  window = w;
+  return p;
+}
+
+// As take_separated_lines does for a separator, the common lines go the
+// short way (take_common_run_separated_lines). Lines that need more
+// (non-ASCII bytes, which may hold non-ASCII white space; white space at
+// either end; no line end in view) go to take_run_separated_lines_by_events,
+// one at a time.
+template <typename V>
+void take_run_separated_lines(Collector& c, std::string_view run) {
+  const char* p = run.data();
+  const char* const end = p + run.size();
+  // A run starts at a line start: no white space comes before its first block.
+  MaskWindow<RunMasks> w = open_window<V, RunMasks>(p, end);
+  auto take_common_lines = [&]<typename>() { return take_common_run_separated_lines<V>(c, w, p); };
+  while (p < end) {
+    p = V::run_apart(take_common_lines);
+    if (p >= end)
+      break;
+    // The short way stopped at this line, with p in the window's first
+    // block: the way for every kind of line, with this one alone.
+    RunMasks m = masks_from(w, p);
+    const char* line_end = m.ends != 0 ? p + first_bit(m.ends) : nullptr;
+    const char* next_line = find_line_end(line_end != nullptr ? line_end : p, end);
+    if (next_line < end)
+      next_line = after_line_end(next_line, end);
+    take_run_separated_lines_by_events<V>(
+        c, std::string_view(p, static_cast<size_t>(next_line - p)));
+    p = next_line;
   }
 }
 
