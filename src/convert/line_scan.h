@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <ostream>
 #include <string_view>
 
@@ -89,7 +90,14 @@ inline void take_line_by_rules(Collector& c, ValueRoom& room, std::string_view r
 // read (the reader's padding), and a CR there at the very end of the run
 // moves past the end at most, where the scan ends all the same.
 inline const char* after_line_end_in_run(const char* line_end) {
-  return line_end + 1 + ((line_end[0] == '\r') & (line_end[1] == '\n'));
+  // Both bytes in one comparison of two (two instructions fewer a line than
+  // two comparisons of one); the pair is built from its bytes, so the byte
+  // order does not matter.
+  constexpr char kCrLf[2] = {'\r', '\n'};
+  uint16_t crlf, here;
+  std::memcpy(&crlf, kCrLf, 2);
+  std::memcpy(&here, line_end, 2);
+  return line_end + 1 + (here == crlf);
 }
 
 // The bits of the 64 bytes from `block` that lie before `end` (block < end).
@@ -255,9 +263,9 @@ inline void take_separated_field(Collector& c, ValueRoom& room, const char* line
 // run's end, or a line for the general way. Called through V::run_apart,
 // so that its loop has the registers to itself (inlined into the scanner's
 // caller, it kept the room and the masks on the stack). On the benchmark's
-// comma file (34 bytes a line) the second pass takes about 110 instructions
+// comma file (34 bytes a line) the second pass takes about 108 instructions
 // a line this way, the masks of each block included, where it took 141 the
-// general way; on its UTF-8 file 145 where it took 169 (valgrind, AVX2). With a
+// general way; on its UTF-8 file 143 where it took 169 (valgrind, AVX2). With a
 // comma as separator (kComma), trimming the line changes no field's bounds
 // (see take_separated_field), so the ends of the line need no look; with a
 // tab or a space they do (check_line_ends).
@@ -473,7 +481,7 @@ void take_run_separated_lines_by_events(Collector& c, std::string_view run) {
 // goes to the store through a ValueRoom. Returns where it stopped: the
 // run's end, or a line that needs more. Called through V::run_apart, as
 // take_common_separated_lines is, for the same reason: on the benchmark's
-// runs-of-spaces file (44 bytes a line) the second pass takes about 165
+// runs-of-spaces file (44 bytes a line) the second pass takes about 162
 // instructions a line where it took 177 in the scanner's own loop
 // (valgrind, AVX2).
 template <typename V>
