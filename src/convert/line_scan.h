@@ -254,7 +254,7 @@ inline void take_separated_field(Collector& c, ValueRoom& room, const char* line
 
 // The common lines of take_separated_lines, from `p` on: a line whose end is
 // in view, whose field is there, and (with a tab or a space as separator)
-// that has no white space at its ends; also, with a comma, a line wider
+// whose first and last bytes are printable ASCII; also, with a comma, a line wider
 // than the window whose field ends in view. The field's bounds are the
 // index-th and the next bit of one mask that holds the start of the line,
 // its separators and its end; a value whose first and last bytes are

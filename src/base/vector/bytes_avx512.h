@@ -94,8 +94,8 @@ struct Avx512Vectors {
   // for a hot loop that a larger function around it would starve of
   // registers.
   template <typename Body>
-  [[gnu::target(BRINDLECAST_AVX512_TARGET), gnu::flatten, gnu::noinline]] static decltype(auto) run_apart(
-      Body& body) {
+  [[gnu::target(BRINDLECAST_AVX512_TARGET), gnu::flatten, gnu::noinline]]
+  static decltype(auto) run_apart(Body& body) {
     return body.template operator()<Avx512Vectors>();
   }
 };

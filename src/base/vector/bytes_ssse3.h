@@ -57,8 +57,8 @@ struct Ssse3Vectors {
   // for a hot loop that a larger function around it would starve of
   // registers.
   template <typename Body>
-  [[gnu::target(BRINDLECAST_SSSE3_TARGET), gnu::flatten, gnu::noinline]] static decltype(auto) run_apart(
-      Body& body) {
+  [[gnu::target(BRINDLECAST_SSSE3_TARGET), gnu::flatten, gnu::noinline]]
+  static decltype(auto) run_apart(Body& body) {
     return body.template operator()<Ssse3Vectors>();
   }
 
