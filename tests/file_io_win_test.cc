@@ -216,6 +216,9 @@ TEST(FileIoWin, WhatIsPutInPlaceIsAPlainFileNoLongerHidden) {
 }
 
 TEST(FileIoWin, TheFolderIsHeldAgainstRenaming) {
+  // Wine renames a folder whatever handles to it are open; Windows does not.
+  if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr)
+    GTEST_SKIP() << "Wine does not keep a held folder from being renamed";
   TempDir dir;
   std::filesystem::create_directory(dir / "held");
   const std::string path = dir / "held/in_Col1.csv";

@@ -15,6 +15,8 @@
 //   b.sum()                   the N bytes added up (not a mask: a number)
 //   V::drop_low_bits(m, n)    mask m without its n lowest set bits
 //   V::run(body)              body.operator()<V>(), compiled for V
+//   V::run_apart(body)        the same in a function of its own, never
+//                             inlined (for a hot loop inside a larger one)
 //   V::kChecksUtf8            whether V has the next one:
 //   V::utf8_block_well_formed(begin, p, &pending)
 //                             whether the 64 bytes at p hold no ill-formed

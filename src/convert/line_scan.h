@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <ostream>
 #include <string_view>
 
@@ -51,6 +52,10 @@ void take_run_separated_lines(Collector& c, std::string_view run);
 // The scanners' parts, for this header alone (the scanners are tested
 // through collect_values, tests/extract_column_test.cc).
 
+// Whether `b` is printable ASCII or DEL (0x21 to 0x7F): no such byte is,
+// or is part of, white space.
+inline bool is_printable_ascii(char b) { return static_cast<signed char>(b) > 0x20; }
+
 // Whether trimming would change `text`.
 inline bool has_white_space_at_ends(std::string_view text) {
   return starts_with_white_space(text) || ends_with_white_space(text);
@@ -60,6 +65,39 @@ inline bool has_white_space_at_ends(std::string_view text) {
 // without decoding anything.
 inline std::string_view quick_trim(std::string_view text) {
   return has_white_space_at_ends(text) ? trim(text) : text;
+}
+
+// Appends `value`, a view into the reader's buffer (so that 64 bytes after
+// it may be read), through `room`, the scanner's stretch of the store's free
+// room; the general way when the room cannot take it.
+inline void append_through(Collector& c, ValueRoom& room, std::string_view value) {
+  if (append_to_room(room, value))
+    return;
+  return_room(c.values, room);
+  append_padded_value(c.values, value);
+  room = take_room(c.values);
+}
+
+// take_line_by_rules for a scanner that holds `room`.
+inline void take_line_by_rules(Collector& c, ValueRoom& room, std::string_view raw) {
+  return_room(c.values, room);
+  take_line_by_rules(c, raw);
+  room = take_room(c.values);
+}
+
+// Where the line after the line end at `line_end` starts, as after_line_end
+// answers, for a line end before the run's end: the byte after it may be
+// read (the reader's padding), and a CR there at the very end of the run
+// moves past the end at most, where the scan ends all the same.
+inline const char* after_line_end_in_run(const char* line_end) {
+  // Both bytes in one comparison of two (two instructions fewer a line than
+  // two comparisons of one); the pair is built from its bytes, so the byte
+  // order does not matter.
+  constexpr char kCrLf[2] = {'\r', '\n'};
+  uint16_t crlf, here;
+  std::memcpy(&crlf, kCrLf, 2);
+  std::memcpy(&here, line_end, 2);
+  return line_end + 1 + (here == crlf);
 }
 
 // The bits of the 64 bytes from `block` that lie before `end` (block < end).
@@ -191,11 +229,12 @@ inline M masks_from(const MaskWindow<M>& w, const char* p) {
 // The scan saw the raw line; trimming the line first can change its fields
 // only when white space stands at either end, and never moves a comma, so
 // only such lines go by the rules.
-inline void take_separated_field(Collector& c, const char* line, const char* line_end,
-                                 const char* field, const char* field_end, bool has_separator) {
+inline void take_separated_field(Collector& c, ValueRoom& room, const char* line,
+                                 const char* line_end, const char* field, const char* field_end,
+                                 bool has_separator) {
   std::string_view raw(line, static_cast<size_t>(line_end - line));
   if (c.delimiter != Delimiter::kComma && has_white_space_at_ends(raw)) {
-    take_line_by_rules(c, raw);
+    take_line_by_rules(c, room, raw);
     return;
   }
   ++c.line_number;
@@ -210,21 +249,120 @@ inline void take_separated_field(Collector& c, const char* line, const char* lin
   std::string_view value =
       quick_trim(std::string_view(field, static_cast<size_t>(value_end - field)));
   if (!value.empty())
-    append_padded_value(c.values, value);
+    append_through(c, room, value);
+}
+
+// The common lines of take_separated_lines, from `p` on: a line whose end is
+// in view, whose field is there, and (with a tab or a space as separator)
+// whose first and last bytes are printable ASCII; also, with a comma, a line wider
+// than the window whose field ends in view. The field's bounds are the
+// index-th and the next bit of one mask that holds the start of the line,
+// its separators and its end; a value whose first and last bytes are
+// printable ASCII (which no white space is) goes to the store without a
+// look at trimming, through a ValueRoom. Returns where it stopped: the
+// run's end, or a line for the general way. Called through V::run_apart,
+// so that its loop has the registers to itself (inlined into the scanner's
+// caller, it kept the room and the masks on the stack). On the benchmark's
+// comma file (34 bytes a line) the second pass takes about 108 instructions
+// a line this way, the masks of each block included, where it took 141 the
+// general way; on its UTF-8 file 143 where it took 169 (valgrind, AVX2). With a
+// comma as separator (kComma), trimming the line changes no field's bounds
+// (see take_separated_field), so the ends of the line need no look; with a
+// tab or a space they do (check_line_ends).
+template <typename V, bool kComma>
+const char* take_common_separated_lines(Collector& c, MaskWindow<SeparatorMasks>& window,
+                                        const char* p) {
+  MaskWindow<SeparatorMasks> w = window;
+  const char* const end = w.end;
+  const uint64_t index = c.index;
+  constexpr bool check_line_ends = !kComma;
+  ValueRoom room = take_room(c.values);
+  while (p < end) {
+    if (p - w.block >= 64) {
+      slide_window<V>(w, p);
+      continue;
+    }
+    SeparatorMasks m = masks_from(w, p);
+    const char* line_end;
+    const char* next_line;
+    uint64_t from_field, after_field;
+    if (m.ends != 0) {
+      // Bit i + 1 of `bounds` for a separator at p[i], bit 0 for the start
+      // of the line, and the line end's bit, below bit 63 so that it
+      // survives the shift (a line of 63 bytes goes the general way).
+      uint64_t end_bit = m.ends & -m.ends & ~(uint64_t{1} << 63);
+      line_end = p + first_bit(end_bit);
+      // With a tab or a space as separator, white space at either end of
+      // the line (an empty line's first byte is its line end) takes the
+      // general way.
+      if (end_bit == 0 || (check_line_ends && (!is_printable_ascii(p[0]) ||
+                                               !is_printable_ascii(line_end[-1]))))
+        break;
+      uint64_t bounds = (((m.seps & (end_bit - 1)) | end_bit) << 1) | 1;
+      from_field = V::drop_low_bits(bounds, index);
+      after_field = from_field & (from_field - 1);  // 0: too few fields
+      if (after_field == 0) {
+        // Too few fields: a line with a separator, or with printable ends,
+        // is not blank.
+        if (!check_line_ends && (m.seps & (end_bit - 1)) == 0)
+          break;
+        ++c.line_number;
+        warn_short_line(c);
+        p = after_line_end_in_run(line_end);
+        continue;
+      }
+      next_line = after_line_end_in_run(line_end);
+    } else {
+      // A line wider than the window (or the last of the run, without its
+      // line end): with a comma, its field counts if it ends in view.
+      if (check_line_ends)
+        break;
+      from_field = V::drop_low_bits((m.seps << 1) | 1, index);
+      after_field = from_field & (from_field - 1);
+      if (after_field == 0)
+        break;
+      line_end = find_line_end(p + std::min<ptrdiff_t>(64, end - p), end);
+      next_line = after_line_end(line_end, end);
+    }
+    size_t start = static_cast<size_t>(first_bit(from_field));
+    size_t stop = static_cast<size_t>(first_bit(after_field)) - 1;
+    std::string_view value(p + start, stop - start);
+    if (start == stop || !is_printable_ascii(p[start]) || !is_printable_ascii(p[stop - 1]))
+      value = quick_trim(value);
+    ++c.line_number;
+    if (!value.empty())
+      append_through(c, room, value);
+    p = next_line;
+  }
+  return_room(c.values, room);
+  window = w;
+  return p;
 }
 
 // Each line is split with a few bit operations on the masks of the 64 bytes
 // from its start: its end is the first line-end bit, its field lies after
 // the separators before it. A line wider than the window (64 bytes or more)
 // has only its start in view: unless its field lies in view all the same,
-// it goes by the rules.
+// it goes by the rules. The common lines go the short way
+// (take_common_separated_lines); the others one at a time the general way
+// here.
 template <typename V>
 void take_separated_lines(Collector& c, std::string_view run, char sep) {
   const char* p = run.data();
   const char* const end = p + run.size();
   const uint64_t index = c.index;
   MaskWindow<SeparatorMasks> w = open_window<V, SeparatorMasks>(p, end, sep);
+  auto take_common_lines = [&]<typename>() {
+    return c.delimiter == Delimiter::kComma ? take_common_separated_lines<V, true>(c, w, p)
+                                            : take_common_separated_lines<V, false>(c, w, p);
+  };
+  ValueRoom room = take_room(c.values);
   while (p < end) {
+    return_room(c.values, room);
+    p = V::run_apart(take_common_lines);
+    room = take_room(c.values);
+    if (p >= end)
+      break;
     if (p - w.block >= 64) {
       slide_window<V>(w, p);
       continue;
@@ -250,11 +388,12 @@ void take_separated_lines(Collector& c, std::string_view run, char sep) {
     const char* line_end =
         in_view ? p + length : find_line_end(p + std::min<ptrdiff_t>(64, end - p), end);
     if (in_view || field_end != nullptr)
-      take_separated_field(c, p, line_end, field, field_end, line_seps != 0);
+      take_separated_field(c, room, p, line_end, field, field_end, line_seps != 0);
     else
-      take_line_by_rules(c, std::string_view(p, static_cast<size_t>(line_end - p)));
+      take_line_by_rules(c, room, std::string_view(p, static_cast<size_t>(line_end - p)));
     p = after_line_end(line_end, end);
   }
+  return_room(c.values, room);
 }
 
 // Takes one line split at runs of white space, given where the scan found
@@ -334,19 +473,24 @@ void take_run_separated_lines_by_events(Collector& c, std::string_view run) {
     take_run_separated_field(c, line, end, field, field_end, has_non_ascii);
 }
 
-// As take_separated_lines does for a separator, each line is split with a
-// few bit operations on the masks of the 64 bytes from its start: its end is
-// the first line-end bit, its field starts at the index-th byte after a run
-// and ends where the next run starts. Lines that need more (non-ASCII bytes,
-// which may hold non-ASCII white space; white space at either end; no line
-// end in view) go to take_run_separated_lines_by_events, one at a time.
+// The common lines of take_run_separated_lines, from `p` on: ASCII lines
+// whose end is in view and that have no white space at their ends. Each is
+// split with a few bit operations on the masks of the 64 bytes from its
+// start: its end is the first line-end bit, its field starts at the
+// index-th byte after a run and ends where the next run starts; the value
+// goes to the store through a ValueRoom. Returns where it stopped: the
+// run's end, or a line that needs more. Called through V::run_apart, as
+// take_common_separated_lines is, for the same reason: on the benchmark's
+// runs-of-spaces file (44 bytes a line) the second pass takes about 162
+// instructions a line where it took 177 in the scanner's own loop
+// (valgrind, AVX2).
 template <typename V>
-void take_run_separated_lines(Collector& c, std::string_view run) {
-  const char* p = run.data();
-  const char* const end = p + run.size();
+const char* take_common_run_separated_lines(Collector& c, MaskWindow<RunMasks>& window,
+                                            const char* p) {
+  MaskWindow<RunMasks> w = window;
+  const char* const end = w.end;
   const uint64_t index = c.index;
-  // A run starts at a line start: no white space comes before its first block.
-  MaskWindow<RunMasks> w = open_window<V, RunMasks>(p, end);
+  ValueRoom room = take_room(c.values);
   while (p < end) {
     if (p - w.block >= 64) {
       slide_window<V>(w, p);
@@ -357,17 +501,8 @@ void take_run_separated_lines(Collector& c, std::string_view run) {
     uint64_t in_line = line_end != nullptr ? (uint64_t{1} << (line_end - p)) - 1 : 0;
     if (in_line == 0 || (m.high & in_line) != 0 ||
         is_ascii_white_space(static_cast<unsigned char>(*p)) ||
-        is_ascii_white_space(static_cast<unsigned char>(line_end[-1]))) {
-      // No line end in view, an empty line, non-ASCII text or white space
-      // at an end: the way for every kind of line, with this one alone.
-      const char* next_line = find_line_end(line_end != nullptr ? line_end : p, end);
-      if (next_line < end)
-        next_line = after_line_end(next_line, end);
-      take_run_separated_lines_by_events<V>(
-          c, std::string_view(p, static_cast<size_t>(next_line - p)));
-      p = next_line;
-      continue;
-    }
+        is_ascii_white_space(static_cast<unsigned char>(line_end[-1])))
+      break;
     ++c.line_number;
     const char* field = p;
     if (index > 0) {
@@ -384,10 +519,41 @@ void take_run_separated_lines(Collector& c, std::string_view run) {
       // its second.
       uint64_t seconds = m.second & in_line & (~uint64_t{1} << (field - p));
       const char* field_end = seconds != 0 ? p + first_bit(seconds) - 1 : line_end;
-      append_padded_value(c.values,
-                          std::string_view(field, static_cast<size_t>(field_end - field)));
+      append_through(c, room, std::string_view(field, static_cast<size_t>(field_end - field)));
     }
-    p = after_line_end(line_end, end);
+    p = after_line_end_in_run(line_end);
+  }
+  return_room(c.values, room);
+  window = w;
+  return p;
+}
+
+// As take_separated_lines does for a separator, the common lines go the
+// short way (take_common_run_separated_lines). Lines that need more
+// (non-ASCII bytes, which may hold non-ASCII white space; white space at
+// either end; no line end in view) go to take_run_separated_lines_by_events,
+// one at a time.
+template <typename V>
+void take_run_separated_lines(Collector& c, std::string_view run) {
+  const char* p = run.data();
+  const char* const end = p + run.size();
+  // A run starts at a line start: no white space comes before its first block.
+  MaskWindow<RunMasks> w = open_window<V, RunMasks>(p, end);
+  auto take_common_lines = [&]<typename>() { return take_common_run_separated_lines<V>(c, w, p); };
+  while (p < end) {
+    p = V::run_apart(take_common_lines);
+    if (p >= end)
+      break;
+    // The short way stopped at this line, with p in the window's first
+    // block: the way for every kind of line, with this one alone.
+    RunMasks m = masks_from(w, p);
+    const char* line_end = m.ends != 0 ? p + first_bit(m.ends) : nullptr;
+    const char* next_line = find_line_end(line_end != nullptr ? line_end : p, end);
+    if (next_line < end)
+      next_line = after_line_end(next_line, end);
+    take_run_separated_lines_by_events<V>(
+        c, std::string_view(p, static_cast<size_t>(next_line - p)));
+    p = next_line;
   }
 }
 

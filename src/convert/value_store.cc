@@ -20,6 +20,7 @@ void append_value_bytes(ValueStore& store, std::string_view bytes) {
     data += n;
     left -= n;
   }
+  ValueStore::point_at_free_room(store);
 }
 
 void end_value(ValueStore& store, uint64_t size) {
@@ -35,11 +36,29 @@ void end_value(ValueStore& store, uint64_t size) {
     chunk.lengths[slot] = static_cast<uint8_t>(size);
   }
   ++store.value_count_;
+  ValueStore::point_at_free_room(store);
 }
 
 void ValueStore::append_value_growing(ValueStore& store, std::string_view value) {
   append_value_bytes(store, value);
   end_value(store, value.size());
+}
+
+void ValueStore::point_at_free_room(ValueStore& store) {
+  uint64_t offset = store.byte_count_ & (ValueStore::kByteChunkSize - 1);
+  store.next_byte_ = store.bytes_end_ = nullptr;
+  if (offset != 0) {
+    char* chunk = store.byte_chunks_.back().get();
+    store.next_byte_ = chunk + offset;
+    store.bytes_end_ = chunk + ValueStore::kByteChunkSize;
+  }
+  uint64_t slot = store.value_count_ & (ValueStore::kLengthChunkSize - 1);
+  store.next_length_ = store.lengths_end_ = nullptr;
+  if (slot != 0) {
+    uint8_t* chunk = store.length_chunks_.back().lengths.get();
+    store.next_length_ = chunk + slot;
+    store.lengths_end_ = chunk + ValueStore::kLengthChunkSize;
+  }
 }
 
 std::string_view stored_bytes(const ValueStore& store, uint64_t begin, uint64_t end) {

@@ -4,6 +4,7 @@
 #ifndef BRINDLECAST_CONVERT_VALUE_STORE_H_
 #define BRINDLECAST_CONVERT_VALUE_STORE_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "convert/large_memory.h"
+
+struct ValueRoom;
 
 // The values' bytes lie end to end in chunks of kByteChunkSize bytes (a
 // value may run on into the next chunk); their lengths, one byte each, in
@@ -37,19 +40,34 @@ class ValueStore {
   std::vector<LengthChunk> length_chunks_;
   uint64_t byte_count_ = 0;   // bytes of all values together
   uint64_t value_count_ = 0;  // number of values
+  // Where the next value's bytes and its length go in the last chunks, and
+  // the ends of those chunks; all null where the next value starts a new
+  // chunk. The common case tests and moves these alone, without finding
+  // the last chunks through the vectors for every value.
+  char* next_byte_ = nullptr;
+  char* bytes_end_ = nullptr;
+  uint8_t* next_length_ = nullptr;
+  uint8_t* lengths_end_ = nullptr;
 
   // The common case of append_value and append_padded_value: a value
-  // shorter than kLarge that fits in the current byte chunk and goes into
-  // the current chunk of lengths; `copy` puts its bytes in place. False,
-  // with nothing done, for any other value.
+  // shorter than kLarge whose `room` bytes (its size or more) fit in the
+  // current byte chunk and that goes into the current chunk of lengths;
+  // `copy` puts its bytes in place. False, with nothing done, for any other
+  // value.
   template <typename Copy>
-  static bool append_short_value(ValueStore& store, std::string_view value, Copy copy);
+  static bool append_short_value(ValueStore& store, std::string_view value, size_t room,
+                                 Copy copy);
   // The rest of them: starts new chunks and keeps the lengths of large
   // values, out of the way of the common case.
   static void append_value_growing(ValueStore& store, std::string_view value);
+  // Sets the pointers above from the counts, after a value or bytes went in
+  // the general way.
+  static void point_at_free_room(ValueStore& store);
 
   friend void append_value(ValueStore& store, std::string_view value);
   friend void append_padded_value(ValueStore& store, std::string_view value);
+  friend ValueRoom take_room(ValueStore& store);
+  friend void return_room(ValueStore& store, ValueRoom room);
   friend void append_value_bytes(ValueStore& store, std::string_view bytes);
   friend void end_value(ValueStore& store, uint64_t size);
   friend uint64_t value_count(const ValueStore& store);
@@ -66,10 +84,45 @@ class ValueStore {
 // Appends one value at the end.
 inline void append_value(ValueStore& store, std::string_view value);
 
-// append_value for a value after which at least 16 more bytes may be read
+// append_value for a value after which at least 32 more bytes may be read
 // (a view into the line reader's buffer): short values are copied without
 // a call.
 inline void append_padded_value(ValueStore& store, std::string_view value);
+
+// The store's free room in its last chunks, taken out for a scanning loop
+// so that the loop keeps these in registers: the store's own pointers live
+// in memory, where every copy of a value's bytes (which may alias anything)
+// makes the compiler read them again. Between take_room and return_room,
+// nothing else may append to the store.
+struct ValueRoom {
+  static constexpr size_t kCopy = 32;  // bytes copied for every value
+  char* next_byte;
+  uint8_t* lengths;   // the lengths of the values appended: lengths[0, count)
+  uint32_t count;     // (a 32-bit count, which the compiler does not pack
+  uint32_t capacity;  // with next_byte into a vector register)
+};
+
+// Takes the room out of `store` (none when its next value starts a chunk).
+// Inline, as return_room is, so that the room's fields stay in registers.
+inline ValueRoom take_room(ValueStore& store);
+
+// Puts back what `room` holds now: the values appended to it are then the
+// store's.
+inline void return_room(ValueStore& store, ValueRoom room);
+
+// Appends `value`, after which at least ValueRoom::kCopy more bytes may be
+// read, to `room` when it is at most ValueRoom::kCopy bytes long and the
+// room holds it; false, with nothing done, otherwise. About a dozen
+// instructions: two tests, a copy of a fixed size, a length, a pointer and a
+// count moved on.
+inline bool append_to_room(ValueRoom& room, std::string_view value) {
+  if (value.size() > ValueRoom::kCopy || room.count == room.capacity)
+    return false;
+  std::memcpy(room.next_byte, value.data(), ValueRoom::kCopy);
+  room.next_byte += value.size();
+  room.lengths[room.count++] = static_cast<uint8_t>(value.size());
+  return true;
+}
 
 // A value that arrives in parts (from a line too long to hold whole):
 // append_value_bytes appends its bytes as they come, and end_value then adds
@@ -133,37 +186,60 @@ std::string_view stored_bytes(const ValueStore& store, uint64_t begin, uint64_t 
 std::string_view readable_from(const ValueStore& store, uint64_t offset);
 
 template <typename Copy>
-inline bool ValueStore::append_short_value(ValueStore& store, std::string_view value, Copy copy) {
-  uint64_t offset = store.byte_count_ & (ValueStore::kByteChunkSize - 1);
-  uint64_t slot = store.value_count_ & (ValueStore::kLengthChunkSize - 1);
-  if (offset == 0 || slot == 0 || value.size() >= ValueStore::kLarge ||
-      value.size() > ValueStore::kByteChunkSize - offset)
+inline bool ValueStore::append_short_value(ValueStore& store, std::string_view value, size_t room,
+                                           Copy copy) {
+  if (value.size() >= ValueStore::kLarge ||
+      static_cast<size_t>(store.bytes_end_ - store.next_byte_) < room ||
+      store.next_length_ == store.lengths_end_)
     return false;
-  copy(store.byte_chunks_.back().get() + offset, ValueStore::kByteChunkSize - offset);
+  copy(store.next_byte_);
+  store.next_byte_ += value.size();
+  *store.next_length_++ = static_cast<uint8_t>(value.size());
   store.byte_count_ += value.size();
-  store.length_chunks_.back().lengths[slot] = static_cast<uint8_t>(value.size());
   ++store.value_count_;
   return true;
 }
 
 inline void append_value(ValueStore& store, std::string_view value) {
-  auto copy = [&](char* to, uint64_t) { std::memcpy(to, value.data(), value.size()); };
-  if (!ValueStore::append_short_value(store, value, copy))
+  auto copy = [&](char* to) { std::memcpy(to, value.data(), value.size()); };
+  if (!ValueStore::append_short_value(store, value, value.size(), copy))
     ValueStore::append_value_growing(store, value);
 }
 
 inline void append_padded_value(ValueStore& store, std::string_view value) {
-  constexpr size_t kBlock = 16;
-  // A fixed-size copy is a single load and store; the bytes copied beyond
-  // the value are overwritten by the next one, or never read.
-  auto copy = [&](char* to, uint64_t room) {
-    if (value.size() <= kBlock && room >= kBlock)
-      std::memcpy(to, value.data(), kBlock);
-    else
-      std::memcpy(to, value.data(), value.size());
-  };
-  if (!ValueStore::append_short_value(store, value, copy))
-    ValueStore::append_value_growing(store, value);
+  constexpr size_t kBlock = 32;
+  // A fixed-size copy is a single load and store (two without AVX); the
+  // bytes copied beyond the value are overwritten by the next one, or never
+  // read.
+  if (value.size() <= kBlock) {
+    auto copy = [&](char* to) { std::memcpy(to, value.data(), kBlock); };
+    if (ValueStore::append_short_value(store, value, kBlock, copy))
+      return;
+  } else {
+    auto copy = [&](char* to) { std::memcpy(to, value.data(), value.size()); };
+    if (ValueStore::append_short_value(store, value, value.size(), copy))
+      return;
+  }
+  ValueStore::append_value_growing(store, value);
+}
+
+inline ValueRoom take_room(ValueStore& store) {
+  ValueRoom room{store.next_byte_, store.next_length_, 0, 0};
+  if (store.next_byte_ != nullptr && store.next_length_ != nullptr) {
+    // Each value takes at most kCopy bytes, and the last copy needs kCopy
+    // (a chunk of lengths holds fewer than 2^32).
+    room.capacity = static_cast<uint32_t>(std::min<uint64_t>(
+        static_cast<uint64_t>(store.lengths_end_ - store.next_length_),
+        static_cast<uint64_t>(store.bytes_end_ - store.next_byte_) / ValueRoom::kCopy));
+  }
+  return room;
+}
+
+inline void return_room(ValueStore& store, ValueRoom room) {
+  store.byte_count_ += static_cast<uint64_t>(room.next_byte - store.next_byte_);
+  store.value_count_ += room.count;
+  store.next_byte_ = room.next_byte;
+  store.next_length_ += room.count;
 }
 
 #endif  // BRINDLECAST_CONVERT_VALUE_STORE_H_

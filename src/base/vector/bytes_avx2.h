@@ -108,9 +108,19 @@ struct Avx2Vectors {
 
   // `mask` without its `n` lowest set bits, one at a time: pdep would do it
   // in one step, but takes hundreds of cycles on AMD processors before Zen 3,
-  // which have AVX2.
-  static uint64_t drop_low_bits(uint64_t mask, uint64_t n) {
-    return Sse2Vectors::drop_low_bits(mask, n);
+  // which have AVX2. The scanners ask with the same small n line after
+  // line (the column's index): the first few cases are spelled out, so
+  // that column 3 takes a jump and two blsr (6 instructions where the loop,
+  // testing n and the mask each time, took 11).
+  [[gnu::target(BRINDLECAST_AVX2_TARGET)]] static uint64_t drop_low_bits(uint64_t mask,
+                                                                        uint64_t n) {
+    switch (n) {
+      case 0: return mask;
+      case 1: return _blsr_u64(mask);
+      case 2: return _blsr_u64(_blsr_u64(mask));
+      case 3: return _blsr_u64(_blsr_u64(_blsr_u64(mask)));
+      default: return Sse2Vectors::drop_low_bits(_blsr_u64(_blsr_u64(_blsr_u64(mask))), n - 3);
+    }
   }
 
   // The UTF-8 block test of bytes_ssse3.h, 32 bytes a register with the
@@ -138,6 +148,15 @@ struct Avx2Vectors {
   // (in this file) into one function for AVX2 and BMI.
   template <typename Body>
   [[gnu::target(BRINDLECAST_AVX2_TARGET), gnu::flatten]] static decltype(auto) run(Body& body) {
+    return body.template operator()<Avx2Vectors>();
+  }
+
+  // run(), but as a function of its own, never inlined into its caller:
+  // for a hot loop that a larger function around it would starve of
+  // registers.
+  template <typename Body>
+  [[gnu::target(BRINDLECAST_AVX2_TARGET), gnu::flatten, gnu::noinline]]
+  static decltype(auto) run_apart(Body& body) {
     return body.template operator()<Avx2Vectors>();
   }
 

@@ -89,6 +89,15 @@ struct Avx512Vectors {
   [[gnu::target(BRINDLECAST_AVX512_TARGET), gnu::flatten]] static decltype(auto) run(Body& body) {
     return body.template operator()<Avx512Vectors>();
   }
+
+  // run(), but as a function of its own, never inlined into its caller:
+  // for a hot loop that a larger function around it would starve of
+  // registers.
+  template <typename Body>
+  [[gnu::target(BRINDLECAST_AVX512_TARGET), gnu::flatten, gnu::noinline]]
+  static decltype(auto) run_apart(Body& body) {
+    return body.template operator()<Avx512Vectors>();
+  }
 };
 
 #endif  // BRINDLECAST_BASE_VECTOR_BYTES_AVX512_H_

@@ -106,6 +106,12 @@ struct PortableVectors {
   static decltype(auto) run(Body& body) {
     return body.template operator()<PortableVectors>();
   }
+
+  // run(), but as a function of its own (see Avx2Vectors::run_apart).
+  template <typename Body>
+  [[gnu::noinline]] static decltype(auto) run_apart(Body& body) {
+    return body.template operator()<PortableVectors>();
+  }
 };
 
 #endif  // BRINDLECAST_BASE_VECTOR_BYTES_PORTABLE_H_

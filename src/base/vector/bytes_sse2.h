@@ -99,6 +99,12 @@ struct Sse2Vectors {
   static decltype(auto) run(Body& body) {
     return body.template operator()<Sse2Vectors>();
   }
+
+  // run(), but as a function of its own (see Avx2Vectors::run_apart).
+  template <typename Body>
+  [[gnu::noinline]] static decltype(auto) run_apart(Body& body) {
+    return body.template operator()<Sse2Vectors>();
+  }
 };
 
 #endif  // BRINDLECAST_BASE_VECTOR_BYTES_SSE2_H_

@@ -53,6 +53,15 @@ struct Ssse3Vectors {
     return body.template operator()<Ssse3Vectors>();
   }
 
+  // run(), but as a function of its own, never inlined into its caller:
+  // for a hot loop that a larger function around it would starve of
+  // registers.
+  template <typename Body>
+  [[gnu::target(BRINDLECAST_SSSE3_TARGET), gnu::flatten, gnu::noinline]]
+  static decltype(auto) run_apart(Body& body) {
+    return body.template operator()<Ssse3Vectors>();
+  }
+
  private:
   // A table of utf8_tables.h in a register, built from its bytes so that the
   // compiler takes it for the constant it is.

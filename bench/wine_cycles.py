@@ -1,0 +1,91 @@
+"""Times the cycles of the real Windows program under Wine, through Wine's
+open-file dialog on a private Xvfb server, for bench/windows.sh.
+
+    python3 bench/wine_cycles.py EXE FILE COLUMN CYCLES
+
+Runs EXE (brindlecast.exe) under Wine in the prefix that WINEPREFIX names,
+and converts column COLUMN of FILE (a local path) CYCLES times in one
+process: the first cycle writes the _Col<N>.csv name, the others replace the
+-New.csv one. A cycle is timed from the Return that closes the dialog to the
+ready message on standard output; the program's own processor time over the
+same stretch comes from /proc. Prints one line a cycle, then
+"median_cycle_s <seconds>".
+
+Wine's X11 driver waits up to 2 s for a window manager to withdraw a window
+it hides; Xvfb has none, so the prefix should make Wine's windows unmanaged
+(bench/windows.sh does), as they are taken care of at once on a desktop.
+"""
+
+import os
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "e2e"))
+
+from harness import (Program, XServer, console_texts, find_dialog,  # noqa: E402
+                     wait_dialog_closed, xdotool)
+
+(_, PROMPT, _, _, _, _, _, READY, _) = console_texts("\r\n")
+TIMEOUT = 600.0
+
+
+def processor_seconds(pid):
+    """User plus system time of process `pid` so far."""
+    fields = Path("/proc/%d/stat" % pid).read_text().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def focus(xserver, window):
+    """Gives the dialog the keyboard focus: without a window manager the
+    server refuses it until Wine has mapped the window."""
+    deadline = time.monotonic() + TIMEOUT
+    while subprocess.run(["xdotool", "windowfocus", "--sync", window], env=xserver.env(),
+                         stdin=subprocess.DEVNULL, capture_output=True).returncode != 0:
+        if time.monotonic() >= deadline:
+            raise AssertionError("cannot focus the dialog")
+        time.sleep(0.1)
+    time.sleep(0.3)
+
+
+def main():
+    exe, path, column, cycles = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+    env = dict(os.environ, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+    xserver = XServer.start()
+    try:
+        wrapper = Path(os.environ.get("TMPDIR", "/tmp")) / ("wine-cycles-%d" % os.getpid())
+        wrapper.write_text('#!/bin/sh\nexec wine "%s"\n' % exe)
+        wrapper.chmod(0o755)
+        program = Program(xserver.env(env), exe=str(wrapper))
+        try:
+            program.expect(PROMPT, TIMEOUT)
+            typed = "Z:" + str(Path(path).resolve()).replace("/", "\\")
+            times = []
+            for cycle in range(1, cycles + 1):
+                program.send(column + "\n")
+                focus(xserver, find_dialog(xserver, TIMEOUT))
+                xdotool(xserver, "type", "--delay", "20", typed)
+                time.sleep(0.3)
+                cpu = processor_seconds(program.pid)
+                start = time.monotonic()
+                xdotool(xserver, "key", "Return")
+                wait_dialog_closed(xserver, TIMEOUT)
+                closed = time.monotonic() - start
+                program.expect(READY, TIMEOUT)
+                took = time.monotonic() - start
+                cpu = processor_seconds(program.pid) - cpu
+                program.expect(PROMPT, TIMEOUT)
+                times.append(took)
+                print("cycle %d: %.2f s (the dialog gone after %.2f s; processor %.2f s)" % (
+                    cycle, took, closed, cpu), flush=True)
+            print("median_cycle_s %.3f" % sorted(times)[len(times) // 2])
+        finally:
+            program.kill()
+            wrapper.unlink()
+    finally:
+        xserver.stop()
+
+
+if __name__ == "__main__":
+    main()
