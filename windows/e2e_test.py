@@ -385,14 +385,21 @@ class SafeOutput(WineTestCase):
     tests wait for it and act while it grows."""
 
     def wait_until_writing(self, program, folder):
+        # The hidden file lasts as long as the writing: watched closely.
+        prompts = program.stdout.count(PROMPT)
+
         def writing():
             self.assertTrue(program.running(), readable(program.stdout))
+            program.read_available()
+            self.assertEqual(program.stdout.count(PROMPT), prompts,
+                             "the program finished its cycle before the test saw it write")
             try:
                 return any(p.name.startswith(".brindlecast-") and p.stat().st_size > 0
                            for p in folder.iterdir())
             except OSError:
                 return False
-        wait_for(writing, WINE_TIMEOUT, "the program to write a CSV in %s" % folder)
+        wait_for(writing, WINE_TIMEOUT, "the program to write a CSV in %s" % folder,
+                 longest_pause=0.001)
 
     def start_writing(self, folder):
         data = folder / "in.txt"

@@ -125,9 +125,10 @@ def _child_setup(extra):
     return setup
 
 
-def wait_for(condition, timeout, what, detail=None):
+def wait_for(condition, timeout, what, detail=None, longest_pause=0.05):
     """Calls `condition` until it returns something true, which it returns;
-    polls often at first and less often later. After `timeout` seconds
+    polls often at first and less often later, at most `longest_pause`
+    apart (less for a state that does not last). After `timeout` seconds
     fails the test naming `what` was waited for, followed by `detail()`
     when given (what the program or the screen showed then)."""
     deadline = time.monotonic() + timeout
@@ -140,7 +141,7 @@ def wait_for(condition, timeout, what, detail=None):
             raise AssertionError("gave up waiting for %s after %.1f s%s" % (
                 what, timeout, detail() if detail else ""))
         time.sleep(pause)
-        pause = min(pause * 2, 0.05)
+        pause = min(pause * 2, longest_pause)
 
 
 def pipe_is_full(stream):

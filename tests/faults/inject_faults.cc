@@ -23,7 +23,7 @@
 //   BRINDLECAST_STOP_AFTER_FIRST_WRITE=1
 //                                      the process stops itself (SIGSTOP)
 //                                      after its first write to each regular
-//                                      file opened for writing, so that a
+//                                      file it creates for writing, so that a
 //                                      test can act while a CSV is being
 //                                      written without racing the write;
 //                                      SIGCONT lets it go on
@@ -44,9 +44,10 @@ namespace {
 
 bool g_alloc_armed = false;
 long long g_written = 0;
-// The file after whose first write the process last stopped.
-dev_t g_stopped_dev = 0;
-ino_t g_stopped_ino = 0;
+// A file was created for writing since the process last stopped (see
+// BRINDLECAST_STOP_AFTER_FIRST_WRITE). Inode numbers are reused, so the
+// creation is what tells a new file.
+bool g_created = false;
 
 bool ends_with(const char* text, const char* suffix) {
   size_t n = strlen(text), m = strlen(suffix);
@@ -92,6 +93,9 @@ int open_and_watch(int dir, const char* path, int flags, mode_t mode) {
   if ((flags & O_CREAT) && (flags & O_EXCL))
     appear_before(dir, path);
   int fd = static_cast<int>(syscall(SYS_openat, dir, path, flags, mode));
+  bool creates = (flags & O_TMPFILE) == O_TMPFILE || (flags & O_CREAT);
+  if (fd >= 0 && creates && (flags & O_ACCMODE) != O_RDONLY)
+    g_created = true;
   const char* arm = getenv("BRINDLECAST_FAIL_ALLOC_AFTER_CREATE");
   const char* name = strrchr(path, '/') != nullptr ? strrchr(path, '/') + 1 : path;
   if (fd >= 0 && arm != nullptr && *arm == '1' &&
@@ -174,9 +178,8 @@ ssize_t write(int fd, const void* data, size_t size) {
     g_written += static_cast<long long>(size);
   }
   ssize_t done = syscall(SYS_write, fd, data, size);
-  if (stopping && done > 0 && (st.st_dev != g_stopped_dev || st.st_ino != g_stopped_ino)) {
-    g_stopped_dev = st.st_dev;
-    g_stopped_ino = st.st_ino;
+  if (stopping && done > 0 && g_created) {
+    g_created = false;
     int saved = errno;
     raise(SIGSTOP);
     errno = saved;
