@@ -164,9 +164,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // The output name by both sets of rules: the real one for this platform
-  // (which also looks whether the first name is taken), and the other one
-  // composed the same way.
-  std::string native_output = choose_output_path(std::string(path), column);
+  // (which also looks whether the first name is taken, here in the current
+  // folder, held as a cycle holds the input's), and the other one composed
+  // the same way.
+  static const Folder current("x");
+  std::string native_output = choose_output_path(current, std::string(path), column);
   ref::check(ends_with(native_output, "_Col" + column.number + ".csv") ||
                  ends_with(native_output, "_Col" + column.number + "-New.csv"),
              "output name suffix", native_output);

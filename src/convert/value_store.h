@@ -201,7 +201,12 @@ inline bool ValueStore::append_short_value(ValueStore& store, std::string_view v
 }
 
 inline void append_value(ValueStore& store, std::string_view value) {
-  auto copy = [&](char* to) { std::memcpy(to, value.data(), value.size()); };
+  // An empty value (only tests store one) may meet a store that has no
+  // bytes yet: memcpy may not be given its null pointer even for nothing.
+  auto copy = [&](char* to) {
+    if (!value.empty())
+      std::memcpy(to, value.data(), value.size());
+  };
   if (!ValueStore::append_short_value(store, value, value.size(), copy))
     ValueStore::append_value_growing(store, value);
 }
