@@ -19,7 +19,8 @@ import subprocess
 import unittest
 
 from faults import FaultTestCase, file_being_written, sha256
-from harness import EXE, PROMPT, WRITE_FAILURE, choose_file, readable, success_report
+from harness import (DEFAULT_TIMEOUT, EXE, PROMPT, WRITE_FAILURE, choose_file, readable,
+                     success_report)
 from hostile_files_test import snapshot
 
 INJECT = os.environ.get("BRINDLECAST_INJECT", "")
@@ -251,12 +252,16 @@ class NoRenameWithoutReplacing(FaultTestCase):
         self.fat.mkdir()
         subprocess.run(["mkfs.fat", "-C", str(image), "8192"], check=True,
                        stdout=subprocess.DEVNULL)
-        mount = subprocess.run(["fusefat", "-o", "rw+", str(image), str(self.fat)],
-                               capture_output=True)
+        try:
+            mount = subprocess.run(["fusefat", "-o", "rw+", str(image), str(self.fat)],
+                                   capture_output=True, timeout=DEFAULT_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            self.skipTest("mounting through FUSE does not answer here")
         if mount.returncode != 0 or not os.path.ismount(self.fat):
             self.skipTest("cannot mount through FUSE here: %s"
                           % mount.stderr.decode(errors="replace"))
-        self.addCleanup(subprocess.run, ["fusermount", "-u", str(self.fat)])
+        self.addCleanup(subprocess.run, ["fusermount", "-u", str(self.fat)],
+                        timeout=DEFAULT_TIMEOUT)
 
     def test_a_file_that_appears_at_the_last_moment_keeps_its_bytes(self):
         path = self.fat / "in.txt"
