@@ -5,8 +5,8 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <stdexcept>
 #include <system_error>
@@ -130,10 +130,12 @@ void check_output_status(int dir, const std::string& name, const struct stat& st
     refuse("cannot create", path, kIsTheInput);
   // Root could write anyway; a file that its permissions keep from being
   // written is refused to everyone alike.
-  if (geteuid() == 0 ? !bits_allow_writing(st)
-                     : faccessat(dir, name.c_str(), W_OK, AT_EACCESS) != 0) {
-    if (geteuid() == 0)
+  if (geteuid() == 0) {
+    if (!bits_allow_writing(st)) {
       errno = EACCES;
+      fail("cannot create", path);
+    }
+  } else if (faccessat(dir, name.c_str(), W_OK, AT_EACCESS) != 0) {
     fail("cannot create", path);
   }
 }
@@ -292,7 +294,8 @@ OutputFile::OutputFile(const Folder& f, const std::string& target)
   // An unnamed file leaves nothing behind whatever ends the program, even
   // SIGKILL. It is named later through /proc, which must be there.
   if (access("/proc/self/fd", X_OK) == 0) {
-    int fd = again_on_signal([&] { return ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); });
+    int fd = again_on_signal(
+        [&] { return ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); });
     if (fd >= 0) {
       handle = fd;
       return;

@@ -3,6 +3,7 @@
 the files a process holds open and the system call it waits in, and the
 file lease that holds the program inside the open of its first pass."""
 
+import ctypes
 import fcntl
 import hashlib
 import os
@@ -14,6 +15,7 @@ from harness import (CYCLE_START, DEFAULT_TIMEOUT, PROMPT, E2ETestCase, choose_f
                      wait_for)
 
 INJECT = os.environ.get("BRINDLECAST_INJECT", "")
+_libc = ctypes.CDLL(None, use_errno=True)
 
 FIRST_PASS_FAILURE = "❌ Failed to read file: ".encode()
 SECOND_PASS_FAILURE = "❌ Error reading input file: ".encode()
@@ -77,6 +79,7 @@ def process_state(pid):
 
 SYS_WRITE = 1     # x86-64
 SYS_POLL = 7
+SYS_TGKILL = 234
 SYS_OPENAT = 257
 
 F_SETLEASE = getattr(fcntl, "F_SETLEASE", 1024)
@@ -173,8 +176,14 @@ class FaultTestCase(E2ETestCase):
                               timeout)
 
     @staticmethod
-    def go_on(program):
-        """Lets a program that stopped itself go on (see writing_env)."""
+    def go_on(program, sig=None):
+        """Lets a program that stopped itself go on (see writing_env); with
+        `sig`, sends it that signal first. The signal goes to the program's
+        own thread, which then acts on it before it writes another byte: sent
+        to the process, it may land on a thread of the toolkit, which passes
+        it on only a moment later, when the CSV may already be complete."""
+        if sig is not None:
+            _libc.syscall(SYS_TGKILL, program.pid, program.pid, sig)
         os.kill(program.pid, signal.SIGCONT)
 
     def hold_in_first_open(self, program, reply, path):

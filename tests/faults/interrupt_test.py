@@ -76,8 +76,7 @@ class InterruptMidStep(FaultTestCase):
             with self.subTest(sig.name):
                 program = self.start_cycle(env=self.writing_env())
                 self.wait_until_writing(program, self.tmp)
-                program.process.send_signal(sig)
-                self.go_on(program)
+                self.go_on(program, sig)
                 self.assertInterrupted(program)
                 self.assertIn(cause, program.stderr)
                 self.assertEqual(sorted(p.name for p in self.tmp.iterdir()),

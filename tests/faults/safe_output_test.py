@@ -320,8 +320,7 @@ class HiddenFile(FaultTestCase):
         # SIGTERM while writing: the hidden file goes, the names stay.
         fallback.write_bytes(b"last good\r\n")
         self.start_writing(program, path)
-        program.process.send_signal(signal.SIGTERM)
-        self.go_on(program)
+        self.go_on(program, signal.SIGTERM)
         self.assertEqual(program.wait(), 1)
         self.assertIn(b"SIGTERM", program.stderr)
         self.assertEqual(sorted(p.name for p in self.tmp.iterdir()),
@@ -351,8 +350,7 @@ class HiddenFile(FaultTestCase):
             with self.subTest(sig.name):
                 program = self.start(env=self.held_writing_env(), preexec_fn=no_core)
                 self.start_writing(program, path)
-                program.process.send_signal(sig)
-                self.go_on(program)
+                self.go_on(program, sig)
                 # Ended by the signal itself, as it would have without us.
                 self.assertEqual(program.wait(), -sig)
                 self.assertEqual([p.name for p in self.tmp.iterdir()], ["in.txt"])
@@ -366,8 +364,7 @@ class HiddenFile(FaultTestCase):
         choose_file(self.xserver, data / "in.txt")
         self.wait_until_writing(program, data)
         data.rename(moved)
-        program.process.send_signal(signal.SIGTERM)
-        self.go_on(program)
+        self.go_on(program, signal.SIGTERM)
         self.assertEqual(program.wait(), 1)
         self.assertEqual([p.name for p in moved.iterdir()], ["in.txt"])
 
