@@ -116,8 +116,7 @@ void install_interrupt_handler() {
       open("/dev/null", O_RDONLY);
   }
   int fds[2];
-  if (pipe(fds) != 0)
-    throw std::system_error(errno, std::generic_category(), "cannot create interrupt pipe");
+  check_call(pipe(fds), "cannot create interrupt pipe");
   for (int fd : fds) {
     check_call(fcntl(fd, F_SETFD, FD_CLOEXEC), "cannot set up interrupt pipe");
     check_call(fcntl(fd, F_SETFL, O_NONBLOCK), "cannot set up interrupt pipe");
