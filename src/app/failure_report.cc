@@ -4,8 +4,9 @@
 #include <system_error>
 #include <vector>
 
-#include "dialogue/file_chooser.h"
 #include "base/interrupt.h"
+#include "base/messages.h"
+#include "dialogue/file_chooser.h"
 #include "dialogue/process_file.h"
 
 std::string describe_failure(std::exception_ptr failure) {
@@ -45,7 +46,7 @@ std::string describe_failure(std::exception_ptr failure) {
     }
     break;
   }
-  std::string report = "brindlecast: stopped by an unhandled failure\n";
+  std::string report = std::string(messages::kStoppedByFailure) + "\n";
   report += "  kind: " + kind + "\n";
   report += "  description: " + description + "\n";
   if (!chain.empty()) {

@@ -5,6 +5,7 @@
 
 #include "app/process_env.h"
 #include "base/console.h"
+#include "base/messages.h"
 
 void prepare_toolkit_environment() {
   try {
@@ -14,8 +15,7 @@ void prepare_toolkit_environment() {
     set_environment_variable("TCL_LIBRARY", dir + "tcl");
     set_environment_variable("TK_LIBRARY", dir + "tk");
   } catch (const std::exception& e) {
-    write_to_standard_error(std::string("brindlecast: cannot set the toolkit's library "
-                                        "variables: ") +
-                            e.what() + std::string(kLineEnd));
+    write_to_standard_error(std::string(messages::kToolkitVariablesNotSet) + e.what() +
+                            std::string(kLineEnd));
   }
 }

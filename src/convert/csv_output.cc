@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "base/message.h"
+#include "base/messages.h"
 #include "convert/csv_writer.h"
 #include "convert/path_rules.h"
 
@@ -33,7 +34,7 @@ std::string write_and_place(const Folder& folder, std::string output_path,
   OutputFile csvfile(folder, output_path);
   try {
     try {
-      Progress progress = start_progress(out, "Writing the CSV", byte_count(*rows.values));
+      Progress progress = start_progress(out, messages::kWritingTheCsv, byte_count(*rows.values));
       write_rows(csvfile, rows, best_kernel(), &progress);
       end_progress(progress);
       // The first name may have been taken while the file was written: it
@@ -45,7 +46,8 @@ std::string write_and_place(const Folder& folder, std::string output_path,
       if (output_path == fallback)
         place_over(csvfile, fallback);
     } catch (const std::bad_alloc&) {
-      throw std::runtime_error("cannot write " + output_path + ": not enough memory");
+      throw std::runtime_error(
+          messages::file_failure(messages::kCannotWrite, output_path, messages::kNotEnoughMemory));
     }
   } catch (const std::exception& e) {
     std::string left = csvfile.discard();
@@ -76,7 +78,7 @@ bool output_names_fit(const Folder& folder, const std::string& input_path,
   try {
     check_name_length(folder, choose_output_path(folder, input_path, column));
   } catch (const std::exception& e) {
-    print_message(out, "❌ Failed to write CSV file: " + shown_on(out, e.what()));
+    print_message(out, std::string(messages::kWriteFailed) + shown_on(out, e.what()));
     return false;
   }
   return true;
@@ -96,19 +98,19 @@ void write_csv_output(const Folder& folder, const std::string& input_path,
       output_path = present_path(folder, write_and_place(folder, output_path, fallback, rows,
                                                          input, out));
     } catch (const std::bad_alloc&) {
-      throw std::runtime_error("cannot write " + output_path + ": not enough memory");
+      throw std::runtime_error(
+          messages::file_failure(messages::kCannotWrite, output_path, messages::kNotEnoughMemory));
     }
 
     uint64_t num_cols = rows.row_count == 0 ? 0 : row_length(rows, 0);
-    print_message(out, "📁 Output FIle: " + shown_on(out, output_path));
-    print_message(out, "📊 " + std::to_string(rows.row_count) + "rows × " +
-                           std::to_string(num_cols) + "columns\n");
+    print_message(out, std::string(messages::kOutputFile) + shown_on(out, output_path));
+    print_message(out, messages::csv_size(rows.row_count, num_cols));
     out.flush();  // a report that cannot be printed is a failure of this step
   } catch (const std::exception& e) {
-    print_message(out, "❌ Failed to write CSV file: " + shown_on(out, e.what()));
+    print_message(out, std::string(messages::kWriteFailed) + shown_on(out, e.what()));
     return;
   }
-  print_message(out, "🔁 Ready for another file...\n");
+  print_message(out, messages::kReadyForAnother);
 }
 
 void write_csv_output(const std::string& input_path, const ColumnIndex& column,
@@ -117,7 +119,7 @@ void write_csv_output(const std::string& input_path, const ColumnIndex& column,
   try {
     folder.emplace(input_path);
   } catch (const std::exception& e) {
-    print_message(out, "❌ Failed to write CSV file: " + shown_on(out, e.what()));
+    print_message(out, std::string(messages::kWriteFailed) + shown_on(out, e.what()));
     return;
   }
   write_csv_output(*folder, input_path, column, rows, out, input);

@@ -1,5 +1,7 @@
 #include "convert/decode_description.h"
 
+#include "base/messages.h"
+
 namespace {
 
 bool starts_with(std::string_view text, std::string_view prefix) {
@@ -10,8 +12,6 @@ std::string hex_byte(unsigned char b) {
   static const char kHex[] = "0123456789ABCDEF";
   return std::string("0x") + kHex[b >> 4] + kHex[b & 15];
 }
-
-constexpr std::string_view kSaveAsUtf8 = "save it as UTF-8 and choose it again";
 
 }  // namespace
 
@@ -41,18 +41,14 @@ std::string describe_decode_error(const DecodeSpot& spot) {
   // zeros): the whole file is in that encoding.
   if (spot.offset_in_file < 4) {
     if (const char* encoding = foreign_byte_order_mark(spot.file_start)) {
-      return std::string("the file starts with a ") + encoding +
-             " byte-order mark: it is not UTF-8; " + std::string(kSaveAsUtf8);
+      return messages::foreign_encoding(encoding);
     }
   }
-  std::string text = "invalid UTF-8 in line " + std::to_string(spot.line) + " at byte offset " +
-                     std::to_string(spot.offset_in_line) + " of the line, " +
-                     std::to_string(spot.offset_in_file) + " of the file (byte " +
-                     hex_byte(spot.problem.byte) + "): " + spot.problem.what;
+  std::string text = messages::invalid_utf8(spot.line, spot.offset_in_line, spot.offset_in_file,
+                                           hex_byte(spot.problem.byte), spot.problem.what);
   if (looks_like_legacy_encoding(spot)) {
-    text += "; the file is not UTF-8 but looks like a legacy 8-bit encoding (such as "
-            "Windows-1252 or Latin-1): ";
-    text += kSaveAsUtf8;
+    text += messages::kLooksLegacy;
+    text += messages::kSaveAsUtf8;
   }
   return text;
 }

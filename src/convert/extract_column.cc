@@ -14,6 +14,7 @@
 #include "base/byte_masks.h"
 #include "base/text.h"
 #include "base/message.h"
+#include "base/messages.h"
 
 Delimiter read_delimiter(InputFile& file, size_t long_line, Progress* progress) {
   // Small blocks: this pass needs nothing beyond the first line end.
@@ -50,7 +51,7 @@ void collect_values(InputFile& file, Delimiter delimiter, uint64_t index,
                     std::ostream& out, ValueStore& values, size_t block_size,
                     size_t long_line, Kernel kernel) {
   file.rewind();
-  Progress progress = start_progress(out, "Reading the column", input_size(file));
+  Progress progress = start_progress(out, messages::kReadingTheColumn, input_size(file));
   LineReader reader(file, block_size, long_line, &progress);
   Collector collector{delimiter, index, out, values, 0, {}};
   std::string_view run;
@@ -108,7 +109,7 @@ std::optional<Folder> open_input_folder(const std::string& input_path, std::ostr
   try {
     return std::optional<Folder>(std::in_place, input_path);
   } catch (const std::exception& e) {
-    print_message(out, "❌ Failed to read file: " + shown_on(out, e.what()));
+    print_message(out, std::string(messages::kReadFailed) + shown_on(out, e.what()));
     return std::nullopt;
   }
 }
@@ -123,11 +124,11 @@ std::optional<ValueStore> extract_column(const Folder& folder, const std::string
   try {
     file.emplace(folder, input_path);
     // Only a first line of a good part of the file takes long enough to show.
-    Progress progress = start_progress(out, "Choosing the separator", input_size(*file));
+    Progress progress = start_progress(out, messages::kChoosingTheSeparator, input_size(*file));
     delimiter = read_delimiter(*file, long_line, &progress);
     end_progress(progress);
   } catch (const std::exception& e) {
-    print_message(out, "❌ Failed to read file: " + shown_on(out, e.what()));
+    print_message(out, std::string(messages::kReadFailed) + shown_on(out, e.what()));
     return std::nullopt;
   }
   ValueStore values;
@@ -136,18 +137,17 @@ std::optional<ValueStore> extract_column(const Folder& folder, const std::string
       collect_values(*file, delimiter, column.index, out, values, long_line, long_line);
       file->close();
     } catch (const std::bad_alloc&) {
-      throw std::runtime_error("not enough memory to hold the values of column " +
-                               column.number + " of " + input_path);
+      throw std::runtime_error(messages::values_outgrew_memory(column.number, input_path));
     }
   } catch (const std::exception& e) {
     values = ValueStore();  // drop what was gathered before the message
-    print_message(out, "❌ Error reading input file: " + shown_on(out, e.what()));
+    print_message(out, std::string(messages::kReadingFailed) + shown_on(out, e.what()));
     return std::nullopt;
   }
   if (read_from != nullptr)
     *read_from = file->identity;
   if (value_count(values) == 0) {
-    print_message(out, "⚠️ No valid data found in selected column.");
+    print_message(out, messages::kNoValidData);
     return std::nullopt;
   }
   return values;

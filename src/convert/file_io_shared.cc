@@ -3,13 +3,10 @@
 #include <cstdio>
 #include <stdexcept>
 
-std::string not_a_file(const char* file, const std::string& kind, bool input) {
-  return std::string("not a ") + file + " but " + kind +
-         (input ? ", which cannot be read twice" : "");
-}
+#include "base/messages.h"
 
 void refuse(const char* what, const std::string& path, const std::string& why) {
-  throw std::runtime_error(std::string(what) + " " + path + ": " + why);
+  throw std::runtime_error(messages::file_failure(what, path, why));
 }
 
 std::string create_hidden(uint64_t process, uint64_t clock,

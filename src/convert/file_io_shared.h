@@ -1,21 +1,13 @@
 // What the two platforms' files on disk (file_io_posix.cc, file_io_win.cc)
-// have in common: the words of their refusals and the hidden names of the
-// CSV while it is written. Not for use outside them.
+// have in common: how a refusal is thrown and the hidden names of the CSV
+// while it is written (the words of refusals are in base/messages.h). Not
+// for use outside them.
 #ifndef BRINDLECAST_CONVERT_FILE_IO_SHARED_H_
 #define BRINDLECAST_CONVERT_FILE_IO_SHARED_H_
 
 #include <cstdint>
 #include <functional>
 #include <string>
-
-// Why a file is refused, after "<what> <path>: ".
-inline constexpr const char* kIsALink = "it is a link, which is not followed";
-inline constexpr const char* kIsALinkToTheInput =
-    "it is a link to the input file, which would be overwritten";
-inline constexpr const char* kIsTheInput = "it is the input file, which would be overwritten";
-// What is not a plain file on disk (`kind`, in words, as "a socket"):
-// "not a <file> but <kind>", with ", which cannot be read twice" for an input.
-std::string not_a_file(const char* file, const std::string& kind, bool input);
 
 // Throws std::runtime_error "<what> <path>: <why>".
 [[noreturn]] void refuse(const char* what, const std::string& path, const std::string& why);

@@ -7,11 +7,18 @@
 #include <stdexcept>
 
 #include "base/interrupt.h"
+#include "base/messages.h"
 #include "base/windows_api.h"
 #include "convert/file_io_shared.h"
 #include "convert/path_rules.h"
 
 namespace {
+
+using messages::kCannotOpen;
+using messages::kCannotRead;
+using messages::kCannotCreate;
+using messages::kCannotWrite;
+using messages::kCannotClose;
 
 constexpr std::intptr_t kClosed = -1;  // INVALID_HANDLE_VALUE
 
@@ -82,25 +89,25 @@ bool is_file(const std::string& path, const FileIdentity& input) {
 void check_opened_output(HANDLE h, const std::string& path, const FileIdentity* input) {
   BY_HANDLE_FILE_INFORMATION info;
   if (GetFileType(h) != FILE_TYPE_DISK)
-    refuse("cannot create", path, not_a_file("disk file", kind_of(h), false));
+    refuse(kCannotCreate, path, messages::not_a_file("disk file", kind_of(h), false));
   if (!GetFileInformationByHandle(h, &info))
-    fail("cannot create", path);
+    fail(kCannotCreate, path);
   // Opened as itself, not followed: a symbolic link, a junction, a mount point.
   if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
     // Where it leads to the input (is_file follows it), say so.
     if (input != nullptr && is_file(path, *input))
-      refuse("cannot create", path, kIsALinkToTheInput);
-    refuse("cannot create", path, kIsALink);
+      refuse(kCannotCreate, path, messages::kIsALinkToTheInput);
+    refuse(kCannotCreate, path, messages::kIsALink);
   }
   // A folder cannot be replaced by a file.
   if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-    throw_windows_error(ERROR_ACCESS_DENIED, "cannot create " + path);
+    throw_windows_error(ERROR_ACCESS_DENIED, std::string(kCannotCreate) + " " + path);
   if (input != nullptr && identity_of(info) == *input)
-    refuse("cannot create", path, kIsTheInput);
+    refuse(kCannotCreate, path, messages::kIsTheInput);
   // Windows itself refuses to replace a read-only file, to administrators
   // too; say so also where the system would not (Wine as root).
   if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
-    throw_windows_error(ERROR_ACCESS_DENIED, "cannot create " + path);
+    throw_windows_error(ERROR_ACCESS_DENIED, std::string(kCannotCreate) + " " + path);
 }
 
 // Where the hidden file of `file` is, as a path.
@@ -112,7 +119,7 @@ void close_handle(std::intptr_t& handle, const std::string& path) {
   HANDLE h = as_handle(handle);
   handle = kClosed;
   if (!CloseHandle(h))
-    fail("cannot close", path);
+    fail(kCannotClose, path);
 }
 
 // Completes `file`: closes it (a failure to close is one of writing) and
@@ -138,7 +145,7 @@ Folder::Folder(const std::string& file_path)
                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE)
-    fail("cannot open", file_path);
+    fail(kCannotOpen, file_path);
   handle = reinterpret_cast<std::intptr_t>(h);
 }
 
@@ -156,19 +163,19 @@ InputFile::InputFile(const Folder&, const std::string& p)
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (h == INVALID_HANDLE_VALUE)
-    fail("cannot open", path);
+    fail(kCannotOpen, path);
   // The file is read twice, the first time for its first line only: what
   // a pipe or a device gives once is gone.
   if (GetFileType(h) != FILE_TYPE_DISK) {
     std::string kind = kind_of(h);
     CloseHandle(h);
-    refuse("cannot read", path, not_a_file("disk file", kind, true));
+    refuse(kCannotRead, path, messages::not_a_file("disk file", kind, true));
   }
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(h, &info)) {
     DWORD error = GetLastError();
     CloseHandle(h);
-    throw_windows_error(error, "cannot open " + path);
+    throw_windows_error(error, std::string(kCannotOpen) + " " + path);
   }
   identity = identity_of(info);
   handle = reinterpret_cast<std::intptr_t>(h);
@@ -185,14 +192,14 @@ size_t InputFile::read(char* buffer, size_t capacity) {
   DWORD n = 0;
   DWORD want = static_cast<DWORD>(std::min<size_t>(capacity, 1u << 30));
   if (!ReadFile(as_handle(handle), buffer, want, &n, nullptr))
-    fail("cannot read", path);
+    fail(kCannotRead, path);
   return n;
 }
 
 void InputFile::rewind() {
   LARGE_INTEGER start{};
   if (!SetFilePointerEx(as_handle(handle), start, nullptr, FILE_BEGIN))
-    fail("cannot read", path);
+    fail(kCannotRead, path);
 }
 
 void InputFile::close() { close_handle(handle, path); }
@@ -215,7 +222,7 @@ OutputFile::OutputFile(const Folder& f, const std::string& target)
                                                                            : Created::kFailed;
       });
   if (hidden_name.empty())
-    fail("cannot create", path);
+    fail(kCannotCreate, path);
   handle = reinterpret_cast<std::intptr_t>(h);
 }
 
@@ -232,8 +239,8 @@ std::string OutputFile::discard() {
   if (!DeleteFileW(native_path(hidden_path(*this)).c_str())) {
     DWORD error = GetLastError();
     if (error != ERROR_FILE_NOT_FOUND)
-      left = "the unfinished " + hidden_path(*this) +
-             " could not be removed: " + windows_category().message(static_cast<int>(error));
+      left = messages::left_behind(hidden_path(*this),
+                                   windows_category().message(static_cast<int>(error)));
   }
   hidden_name.clear();
   return left;
@@ -244,9 +251,9 @@ void OutputFile::write(const char* data, size_t size) {
     DWORD n = 0;
     DWORD chunk = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
     if (!WriteFile(as_handle(handle), data, chunk, &n, nullptr))
-      fail("cannot write", path);
+      fail(kCannotWrite, path);
     if (n == 0)  // would otherwise loop for ever
-      throw_windows_error(ERROR_WRITE_FAULT, "cannot write " + path);
+      throw_windows_error(ERROR_WRITE_FAULT, std::string(kCannotWrite) + " " + path);
     data += n;
     size -= n;
   }
@@ -264,7 +271,7 @@ void check_replaceable(const Folder&, const std::string& path, const FileIdentit
   if (h == INVALID_HANDLE_VALUE) {
     if (GetLastError() == ERROR_FILE_NOT_FOUND)
       return;  // nothing there
-    fail("cannot create", path);
+    fail(kCannotCreate, path);
   }
   try {
     check_opened_output(h, path, input);
@@ -282,7 +289,7 @@ bool place_new(OutputFile& file, const std::string& path) {
     DWORD error = GetLastError();
     if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
       return false;
-    fail("cannot create", path);
+    fail(kCannotCreate, path);
   }
   file.hidden_name.clear();
   return true;
@@ -298,7 +305,7 @@ void place_over(OutputFile& file, const std::string& path) {
                     nullptr)) {
     if (GetLastError() != ERROR_FILE_NOT_FOUND ||
         !MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
-      fail("cannot create", path);
+      fail(kCannotCreate, path);
   }
   file.hidden_name.clear();
 }
@@ -324,7 +331,7 @@ bool path_exists(const Folder&, const std::string& path) {
 void check_name_length(const Folder&, const std::string& path) {
   // Every file system of Windows allows 255 UTF-16 units a name.
   if (utf8_to_wide(split_native_path(path).name).size() > 255)
-    throw_windows_error(ERROR_FILENAME_EXCED_RANGE, "cannot create " + path);
+    throw_windows_error(ERROR_FILENAME_EXCED_RANGE, std::string(kCannotCreate) + " " + path);
 }
 
 // The folder is held without the right to move it: it is where it was.

@@ -7,11 +7,12 @@
 
 #include "base/decimal.h"
 #include "base/message.h"
+#include "base/messages.h"
 
 namespace {
 
-constexpr std::string_view kBefore = "⚠️ Line ";
-constexpr std::string_view kAfter = " has fewer columns than expected. Skipped.";
+constexpr std::string_view kBefore = messages::kShortLineBefore;
+constexpr std::string_view kAfter = messages::kShortLineAfter;
 
 // Both texts padded to a fixed size, so that each goes in with one
 // fixed-size copy; the bytes beyond them are overwritten by what follows.

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "base/interrupt.h"
+#include "base/messages.h"
 #include "dialogue/dialog_interrupt.h"
 
 namespace {
@@ -91,7 +92,7 @@ std::string choose_input_file(const Toolkit& toolkit) {
   check_interrupt();
   keep_working_folder(interp);
   // The command is built as a list of words, never as script text.
-  Tcl_Obj* type[] = {new_string("ASCII Files"), new_string(kAllFiles)};
+  Tcl_Obj* type[] = {new_string(messages::kFileTypeLabel), new_string(kAllFiles)};
   Tcl_Obj* type_list = Tcl_NewListObj(2, type);
   Tcl_Obj* file_types = Tcl_NewListObj(1, &type_list);
   Tcl_Obj* command[] = {new_string("tk_getOpenFile"), new_string("-filetypes"), file_types};

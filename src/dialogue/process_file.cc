@@ -6,6 +6,7 @@
 
 #include "base/interrupt.h"
 #include "base/message.h"
+#include "base/messages.h"
 #include "convert/csv_output.h"
 #include "convert/extract_column.h"
 #include "convert/fold_rows.h"
@@ -24,12 +25,12 @@ auto in_context(const char* where, Step step) -> decltype(step()) {
 }
 
 std::string read_reply(std::istream& in, std::ostream& out) {
-  out << "Enter the column number to extract (e.g. 1 for first column): ";
+  out << messages::kColumnPrompt;
   out.flush();
   std::string reply;
   if (!std::getline(in, reply)) {
     check_interrupt();
-    throw EndOfInput("standard input ended before a column number was read");
+    throw EndOfInput(messages::kInputEnded);
   }
   check_interrupt();
   return reply;
@@ -40,7 +41,7 @@ std::string read_reply(std::istream& in, std::ostream& out) {
 void run_cycle(std::istream& in, std::ostream& out, const ChooseFile& choose_input_file) {
   check_interrupt();  // Ctrl+C during start-up or the last step: no new banner
   in_context("printing the banner", [&] {
-    print_message(out, "🔍 Brindlecast 250723.dist\n~ AI-generated code using Wrenhelm ~");
+    print_message(out, messages::kBanner);
   });
   std::string col_input = in_context("reading the column number", [&] {
     return read_reply(in, out);
@@ -48,7 +49,7 @@ void run_cycle(std::istream& in, std::ostream& out, const ChooseFile& choose_inp
   std::optional<ColumnIndex> col_index = parse_column_reply(col_input);
   if (!col_index) {
     in_context("printing the invalid-column message", [&] {
-      print_message(out, "⚠️ Invalid column number.");
+      print_message(out, messages::kInvalidColumn);
     });
     return;
   }
@@ -56,7 +57,7 @@ void run_cycle(std::istream& in, std::ostream& out, const ChooseFile& choose_inp
   std::string input_path = in_context("choosing the input file", [&] {
     std::string path = choose_input_file();
     if (path.empty())
-      print_message(out, "⚠️ No file selected.");
+      print_message(out, messages::kNoFileSelected);
     return path;
   });
   if (input_path.empty())

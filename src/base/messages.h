@@ -1,0 +1,120 @@
+// The texts the program shows a person, in one place: the lines of the
+// console cycle, the step names of the progress line, the dialog's label,
+// and the words that descriptions of failed files are made of. The code
+// that meets a case takes its text from here and fills in the numbers and
+// paths; the wording itself (pictographs and spelling included) is kept,
+// and changed, only here.
+#ifndef BRINDLECAST_BASE_MESSAGES_H_
+#define BRINDLECAST_BASE_MESSAGES_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace messages {
+
+// The console cycle, in the order a person meets it. A "\n" inside a text
+// is a further line break (print_message writes the platform's line end).
+inline constexpr std::string_view kBanner =
+    "🔍 Brindlecast 250723.dist\n~ AI-generated code using Wrenhelm ~";
+inline constexpr std::string_view kColumnPrompt =
+    "Enter the column number to extract (e.g. 1 for first column): ";
+inline constexpr std::string_view kInvalidColumn = "⚠️ Invalid column number.";
+inline constexpr std::string_view kNoFileSelected = "⚠️ No file selected.";
+// Before the cause, when the input cannot be opened or its separator found.
+inline constexpr std::string_view kReadFailed = "❌ Failed to read file: ";
+// Before the cause, when the column cannot be read to its end.
+inline constexpr std::string_view kReadingFailed = "❌ Error reading input file: ";
+inline constexpr std::string_view kNoValidData = "⚠️ No valid data found in selected column.";
+// A line without the column: kShortLineBefore, its number, kShortLineAfter.
+inline constexpr std::string_view kShortLineBefore = "⚠️ Line ";
+inline constexpr std::string_view kShortLineAfter = " has fewer columns than expected. Skipped.";
+// Before the cause, when the CSV cannot be written or put in place.
+inline constexpr std::string_view kWriteFailed = "❌ Failed to write CSV file: ";
+// Before the CSV's path, once it is in place.
+inline constexpr std::string_view kOutputFile = "📁 Output FIle: ";
+// The CSV's size, after its path, with an empty line after it.
+inline std::string csv_size(uint64_t rows, uint64_t columns) {
+  return "📊 " + std::to_string(rows) + "rows × " + std::to_string(columns) + "columns\n";
+}
+inline constexpr std::string_view kReadyForAnother = "🔁 Ready for another file...\n";
+
+// Before a column was read, when standard input ends.
+inline constexpr const char* kInputEnded = "standard input ended before a column number was read";
+
+// The steps the progress line names, in the order they come.
+inline constexpr const char* kChoosingTheSeparator = "Choosing the separator";
+inline constexpr const char* kReadingTheColumn = "Reading the column";
+inline constexpr const char* kWritingTheCsv = "Writing the CSV";
+
+// The open-file dialog's one file type.
+inline constexpr const char* kFileTypeLabel = "ASCII Files";
+
+// A failure with a file is described as "<verb> <path>: <why>", the verb
+// one of these.
+inline constexpr const char* kCannotOpen = "cannot open";
+inline constexpr const char* kCannotRead = "cannot read";
+inline constexpr const char* kCannotCreate = "cannot create";
+inline constexpr const char* kCannotWrite = "cannot write";
+inline constexpr const char* kCannotClose = "cannot close";
+inline constexpr const char* kCannotTellWhere = "cannot tell where";
+inline std::string file_failure(std::string_view verb, std::string_view path,
+                                std::string_view why) {
+  return std::string(verb) + " " + std::string(path) + ": " + std::string(why);
+}
+
+// Why a file is refused, or what went wrong with it (the <why>).
+inline constexpr const char* kIsALink = "it is a link, which is not followed";
+inline constexpr const char* kIsALinkToTheInput =
+    "it is a link to the input file, which would be overwritten";
+inline constexpr const char* kIsTheInput = "it is the input file, which would be overwritten";
+inline constexpr const char* kFolderMoved = "its folder was moved or replaced while it was written";
+inline constexpr const char* kNotEnoughMemory = "not enough memory";
+// What is not a plain file on disk (`kind`, in words, as "a socket"):
+// "not a <file> but <kind>", with ", which cannot be read twice" for an input.
+inline std::string not_a_file(std::string_view file, std::string_view kind, bool input) {
+  return "not a " + std::string(file) + " but " + std::string(kind) +
+         (input ? ", which cannot be read twice" : "");
+}
+// After a failure, the hidden file that could not be removed and why.
+inline std::string left_behind(std::string_view hidden_path, std::string_view why) {
+  return "the unfinished " + std::string(hidden_path) + " could not be removed: " +
+         std::string(why);
+}
+// The column's values outgrew memory.
+inline std::string values_outgrew_memory(std::string_view column_number,
+                                         std::string_view input_path) {
+  return "not enough memory to hold the values of column " + std::string(column_number) +
+         " of " + std::string(input_path);
+}
+
+// What is wrong with input that is not UTF-8.
+inline constexpr std::string_view kSaveAsUtf8 = "save it as UTF-8 and choose it again";
+// A file that starts with the byte-order mark of `encoding`, as
+// "UTF-16 (little-endian)".
+inline std::string foreign_encoding(std::string_view encoding) {
+  return "the file starts with a " + std::string(encoding) +
+         " byte-order mark: it is not UTF-8; " + std::string(kSaveAsUtf8);
+}
+// An ill-formed sequence: where it is, its first byte (as "0xE9") and what
+// is wrong with it.
+inline std::string invalid_utf8(uint64_t line, uint64_t offset_in_line, uint64_t offset_in_file,
+                                std::string_view byte, std::string_view what) {
+  return "invalid UTF-8 in line " + std::to_string(line) + " at byte offset " +
+         std::to_string(offset_in_line) + " of the line, " + std::to_string(offset_in_file) +
+         " of the file (byte " + std::string(byte) + "): " + std::string(what);
+}
+// Added to invalid_utf8() when the bytes look like an older encoding.
+inline constexpr std::string_view kLooksLegacy =
+    "; the file is not UTF-8 but looks like a legacy 8-bit encoding (such as "
+    "Windows-1252 or Latin-1): ";
+
+// The report of a failure that ended the program, on standard error.
+inline constexpr std::string_view kStoppedByFailure =
+    "brindlecast: stopped by an unhandled failure";
+inline constexpr std::string_view kToolkitVariablesNotSet =
+    "brindlecast: cannot set the toolkit's library variables: ";
+
+}  // namespace messages
+
+#endif  // BRINDLECAST_BASE_MESSAGES_H_
