@@ -10,6 +10,8 @@
 #include <system_error>
 #include <vector>
 
+#include "base/messages.h"
+
 namespace {
 
 volatile sig_atomic_t g_pending = 0;  // the signal that ended the program, or 0
@@ -149,11 +151,11 @@ bool interrupt_pending() { return g_pending != 0; }
 const char* interrupt_cause() {
   switch (g_pending) {
     case SIGTERM:
-      return "terminated by a request to end (SIGTERM)";
+      return messages::kBySigterm;
     case SIGHUP:
-      return "the terminal hung up (SIGHUP)";
+      return messages::kBySighup;
     default:
-      return "interrupted by the user (Ctrl+C)";
+      return messages::kByCtrlC;
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "base/messages.h"
 #include "base/windows_api.h"
 
 namespace {
@@ -57,13 +58,13 @@ bool interrupt_pending() { return g_pending != 0; }
 const char* interrupt_cause() {
   switch (g_pending.load()) {
     case CTRL_CLOSE_EVENT + 1:
-      return "the console window was closed";
+      return messages::kConsoleClosed;
     case CTRL_LOGOFF_EVENT + 1:
-      return "the user is logging off";
+      return messages::kLoggingOff;
     case CTRL_SHUTDOWN_EVENT + 1:
-      return "the system is shutting down";
+      return messages::kShuttingDown;
     default:
-      return "interrupted by the user (Ctrl+C)";
+      return messages::kByCtrlC;
   }
 }
 

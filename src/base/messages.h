@@ -109,6 +109,14 @@ inline constexpr std::string_view kLooksLegacy =
     "; the file is not UTF-8 but looks like a legacy 8-bit encoding (such as "
     "Windows-1252 or Latin-1): ";
 
+// What ended the program, in the report of an interrupt.
+inline constexpr const char* kByCtrlC = "interrupted by the user (Ctrl+C)";
+inline constexpr const char* kBySigterm = "terminated by a request to end (SIGTERM)";
+inline constexpr const char* kBySighup = "the terminal hung up (SIGHUP)";
+inline constexpr const char* kConsoleClosed = "the console window was closed";
+inline constexpr const char* kLoggingOff = "the user is logging off";
+inline constexpr const char* kShuttingDown = "the system is shutting down";
+
 // The report of a failure that ended the program, on standard error.
 inline constexpr std::string_view kStoppedByFailure =
     "brindlecast: stopped by an unhandled failure";
