@@ -5,14 +5,13 @@
 
 #include "app/process_env.h"
 #include "base/console.h"
+#include "convert/path_rules.h"
 
 void prepare_toolkit_environment() {
   try {
     std::string dir = executable_directory();
-    if (dir.empty() || dir.back() != kNativeSeparator)
-      dir += kNativeSeparator;
-    set_environment_variable("TCL_LIBRARY", dir + "tcl");
-    set_environment_variable("TK_LIBRARY", dir + "tk");
+    set_environment_variable("TCL_LIBRARY", join_native_path(dir, "tcl"));
+    set_environment_variable("TK_LIBRARY", join_native_path(dir, "tk"));
   } catch (const std::exception& e) {
     write_to_standard_error(std::string("brindlecast: cannot set the toolkit's library "
                                         "variables: ") +
