@@ -24,8 +24,8 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "e2e"))
 
-from harness import (Program, XServer, console_texts, find_dialog,  # noqa: E402
-                     wait_dialog_closed, xdotool)
+from harness import Program, XServer, find_dialog, wait_dialog_closed, xdotool  # noqa: E402
+from texts import console_texts  # noqa: E402
 
 (_, PROMPT, _, _, _, _, _, READY, _) = console_texts("\r\n")
 TIMEOUT = 600.0

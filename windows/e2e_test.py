@@ -34,9 +34,12 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "tests" / "e2e"))
 
-from harness import (E2ETestCase, XServer, console_texts, dialog_windows,  # noqa: E402
-                     find_dialog, pipe_is_full, readable, success_report, wait_dialog_closed,
-                     wait_for, xdotool)
+from harness import (E2ETestCase, XServer, dialog_windows, find_dialog,  # noqa: E402
+                     pipe_is_full, readable, wait_dialog_closed, wait_for, xdotool)
+from texts import (A_PIPE, CANNOT_READ, FIRST_PASS_FAILURE_TEXT, KIND_END_OF_INPUT,  # noqa: E402
+                   KIND_INTERRUPT, KIND_TOOLKIT_FAILURE, NOT_A_DISK_FILE, READ_TWICE, THE_INPUT,
+                   SHORT_LINE_AFTER, SHORT_LINE_BEFORE, TOOLKIT_NOT_STARTED, console_texts,
+                   report_kind, success_report)
 
 DIST = Path(os.environ.get("BRINDLECAST_DIST") or HERE.parent / "build-win" / "dist").resolve()
 
@@ -168,7 +171,7 @@ class WineTestCase(E2ETestCase):
         self.assertEqual(program.wait(WINE_TIMEOUT), 1)
         self.assertTrue(program.stdout.endswith(PROMPT), readable(program.stdout))
         self.assertNotIn(FAILURE_MARK, program.stdout)
-        self.assertIn(b"  kind: " + kind.encode() + b"\r\n", program.stderr,
+        self.assertIn((report_kind(kind) + "\r\n").encode(), program.stderr,
                       readable(program.stderr))
         self.assertNotRegex(program.stderr, rb"[^\r]\n")
 
@@ -220,7 +223,7 @@ class Console(WineTestCase):
                                  INVALID_COLUMN + CYCLE_START)
         self.assertEqual(dialog_windows(self.xserver), [])
         program.close_stdin()
-        self.assertEndsAtPrompt(program, "end of input")
+        self.assertEndsAtPrompt(program, KIND_END_OF_INPUT)
 
     def test_input_that_ends_ends_the_program_with_status_1(self):
         replies = self.tmp / "replies.txt"
@@ -238,7 +241,7 @@ class Console(WineTestCase):
                 else:
                     program = self.start_program(stdin=stdin)
                 program.close_stdin()
-                self.assertEndsAtPrompt(program, "end of input")
+                self.assertEndsAtPrompt(program, KIND_END_OF_INPUT)
                 self.assertEqual(program.stdout,
                                  CYCLE_START + (INVALID_COLUMN + CYCLE_START) * invalid)
 
@@ -246,7 +249,7 @@ class Console(WineTestCase):
         program = self.start_at_prompt()
         time.sleep(0.5)
         program.interrupt()  # Wine turns SIGINT into the console's Ctrl+C
-        self.assertEndsAtPrompt(program, "interrupt")
+        self.assertEndsAtPrompt(program, KIND_INTERRUPT)
         self.assertEqual(program.stdout, CYCLE_START)
 
 
@@ -295,7 +298,7 @@ class Dialog(WineTestCase):
         time.sleep(0.5)
         program.interrupt()
         # Nobody closes the dialog: the program must close it itself.
-        self.assertEndsAtPrompt(program, "interrupt")
+        self.assertEndsAtPrompt(program, KIND_INTERRUPT)
         self.assertEqual(program.stdout, CYCLE_START)
         self.assertEqual(dialog_windows(self.xserver), [])
 
@@ -316,12 +319,13 @@ class HostileFiles(WineTestCase):
         cases = [
             # name, what is put at the fallback name, description expected
             ("hard link to the input", lambda p, data: os.link(data, p),
-             rb"it is the input file, which would be overwritten"),
+             re.escape(THE_INPUT.encode())),
             ("symbolic link to the input", lambda p, data: p.symlink_to(data),
-             rb"it is the input file, which would be overwritten"),
+             re.escape(THE_INPUT.encode())),
             ("read-only file", lambda p, data: (p.write_bytes(b"old\r\n"), p.chmod(0o444)),
              rb"[^\r\n]+"),
-            ("FIFO without a reader", lambda p, data: os.mkfifo(p), rb"not a disk file but a pipe"),
+            ("FIFO without a reader", lambda p, data: os.mkfifo(p),
+             re.escape((NOT_A_DISK_FILE + A_PIPE).encode())),
         ]
         program = self.start_at_prompt()
         for name, make, description in cases:
@@ -349,9 +353,9 @@ class HostileFiles(WineTestCase):
             with self.subTest(str(path)):
                 report = self.run_cycle(program, "1", path)
                 self.assertRegex(report, b"^" + re.escape(
-                    "❌ Failed to read file: cannot read ".encode()) + rb"[^\r\n]*"
-                    + re.escape(path.name.encode()) + rb": not a disk file but [^\r\n]+, "
-                    rb"which cannot be read twice\r\n" + re.escape(CYCLE_START) + b"$")
+                    (FIRST_PASS_FAILURE_TEXT + CANNOT_READ).encode()) + rb"[^\r\n]*"
+                    + re.escape((path.name + ": " + NOT_A_DISK_FILE).encode()) + rb"[^\r\n]+"
+                    + re.escape((READ_TWICE + "\r\n").encode()) + re.escape(CYCLE_START) + b"$")
 
 
 class InterruptWhileWriting(WineTestCase):
@@ -372,11 +376,13 @@ class InterruptWhileWriting(WineTestCase):
             self.fail("still running 10 s after Ctrl+C, its output unread")
         self.assertEqual(program.wait(WINE_TIMEOUT), 1)
         self.assertNotIn(FAILURE_MARK, program.stdout)
-        self.assertIn(b"  kind: interrupt\r\n", program.stderr, readable(program.stderr))
+        self.assertIn((report_kind(KIND_INTERRUPT) + "\r\n").encode(), program.stderr,
+                      readable(program.stderr))
         # It ended in the middle of the warnings, each of them whole so far.
-        self.assertRegex(program.stdout, b"^" + re.escape(CYCLE_START) + rb"("
-                         + re.escape("⚠️ Line ".encode()) + rb"\d+ has fewer columns than "
-                         rb"expected\. Skipped\.\r\n)+[^\n]*$")
+        warning = (re.escape(SHORT_LINE_BEFORE.encode()) + rb"\d+"
+                   + re.escape((SHORT_LINE_AFTER + "\r\n").encode()))
+        self.assertRegex(program.stdout, b"^" + re.escape(CYCLE_START) + b"(" + warning
+                         + rb")+[^\n]*$")
 
 
 class SafeOutput(WineTestCase):
@@ -417,7 +423,7 @@ class SafeOutput(WineTestCase):
         (folder / "in_Col1-New.csv").write_bytes(b"last good\r\n")
         program = self.start_writing(folder)
         program.interrupt()
-        self.assertEndsAtPrompt(program, "interrupt")
+        self.assertEndsAtPrompt(program, KIND_INTERRUPT)
         self.assertEqual(sorted(p.name for p in folder.iterdir()),
                          ["in.txt", "in_Col1-New.csv", "in_Col1.csv"])
         self.assertEqual((folder / "in_Col1.csv").read_bytes(), b"older\r\n")
@@ -481,7 +487,7 @@ class Distribution(WineTestCase):
         self.assertEqual(program.wait(WINE_TIMEOUT), 1)
         self.assertEqual(program.stdout, b"")
         report = program.stderr.decode()
-        self.assertIn("kind: toolkit failure", report)
+        self.assertIn(report_kind(KIND_TOOLKIT_FAILURE), report)
         return report
 
     def test_library_variables_name_the_short_folder_beside_the_executable(self):
@@ -507,7 +513,7 @@ class Distribution(WineTestCase):
         # With tcl/ beside it, Tk is next: TK_LIBRARY is the same folder's tk.
         shutil.copytree(DIST / "tcl", folder / "tcl")
         report = self.toolkit_failure(self.start_program(exe=folder / "brindlecast.exe", env=env))
-        self.assertIn("cannot start Tk", report)
+        self.assertIn(TOOLKIT_NOT_STARTED, report)
         self.assertIn("{" + "\\".join(components[:-1]) + "\\tk}", report)
 
     def test_program_in_a_folder_with_spaces_and_accents_starts(self):
@@ -595,7 +601,7 @@ class Zip(WineTestCase):
         self.assertEqual((data_folder / "prices_Col2.csv").read_bytes(),
                          b"1.20\r\n0.80\r\n2.05\r\n")
         program.close_stdin()
-        self.assertEndsAtPrompt(program, "end of input")
+        self.assertEndsAtPrompt(program, KIND_END_OF_INPUT)
 
 
 if __name__ == "__main__":
