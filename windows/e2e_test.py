@@ -7,7 +7,8 @@ Windows: these tests show that the Windows code paths work as Wine implements
 the Windows API, nothing more.
 
 Uses the Linux end-to-end harness (tests/e2e/harness.py) for the X server, the
-piped program and xdotool. Needs wine, Xvfb, xdotool and the mingw-w64
+piped program and xdotool, and takes the program's texts from tests/e2e/texts.py
+with CR LF line ends. Needs wine, Xvfb, xdotool and the mingw-w64
 binutils (for objdump).
 
 Environment:
