@@ -25,6 +25,15 @@ namespace {
 // Windows.
 std::string wrong_access_text() { return system_text(EBADF, 5 /* ERROR_ACCESS_DENIED */); }
 
+// In a child process: requires that the failure `e` names what failed,
+// `what`, and gives the system's own cause for a file without that access.
+void require_wrong_access(const std::system_error& e, const std::string& what) {
+  const std::string says = e.what();
+  require(says.find(what) != std::string::npos &&
+              says.find(wrong_access_text()) != std::string::npos,
+          "the failure says: " + says);
+}
+
 TEST(Console, StandardInputEndsOrFailsAsItReallyDoes) {
   struct Case {
     const char* name;
@@ -56,10 +65,7 @@ TEST(Console, StandardInputEndsOrFailsAsItReallyDoes) {
         require(!std::getline(console_input(), line), "more than one line");
       } catch (const std::system_error& e) {
         require(c.fails, std::string("an unexpected failure: ") + e.what());
-        const std::string what = e.what();
-        require(what.find("cannot read standard input") != std::string::npos &&
-                    what.find(wrong_access_text()) != std::string::npos,
-                "the failure says: " + what);
+        require_wrong_access(e, "cannot read standard input");
       }
     });
   }
@@ -76,10 +82,7 @@ TEST(Console, AFailedWriteThrowsWithTheSystemsCause) {
       console_output() << "x" << kLineEnd << std::flush;
       require(false, "the write did not fail");
     } catch (const std::system_error& e) {
-      const std::string what = e.what();
-      require(what.find("cannot write to standard output") != std::string::npos &&
-                  what.find(wrong_access_text()) != std::string::npos,
-              "the failure says: " + what);
+      require_wrong_access(e, "cannot write to standard output");
     }
   });
 }

@@ -74,7 +74,8 @@ inline void require(bool ok, const std::string& what) {
 // end without require() failing. The console and the interrupt handler are
 // made once per process: each test of them gets a fresh one this way, also
 // when the whole binary runs in one process.
-#define IN_A_CHILD_PROCESS(...) \
-  EXPECT_EXIT({ __VA_ARGS__; std::fflush(stderr); std::_Exit(0); }, ::testing::ExitedWithCode(0), "")
+#define IN_A_CHILD_PROCESS(...)                                    \
+  EXPECT_EXIT({ __VA_ARGS__; std::fflush(stderr); std::_Exit(0); }, \
+              ::testing::ExitedWithCode(0), "")
 
 #endif  // BRINDLECAST_TESTS_STANDARD_STREAMS_H_
