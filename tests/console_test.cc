@@ -116,8 +116,11 @@ TEST(Console, AFileIsNoTerminal) {
     require(!is_terminal(console_output()), "the output file taken for a terminal");
     require(terminal_columns() == 0, "the output file has a width");
     console_output() << "x" << kLineEnd << std::flush;
+    // Read back in the child: on Windows it runs the test anew, with a
+    // folder of its own.
+    require(read_file(output) == std::string("x") + std::string(kLineEnd),
+            "the file holds something else");
   });
-  EXPECT_EQ(read_file(output), std::string("x") + std::string(kLineEnd));
 }
 
 }  // namespace

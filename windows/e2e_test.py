@@ -26,7 +26,6 @@ import struct
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 import xml.etree.ElementTree as ElementTree
 import zipfile
@@ -35,8 +34,9 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "tests" / "e2e"))
 
-from harness import (E2ETestCase, XServer, dialog_windows, find_dialog,  # noqa: E402
-                     pipe_is_full, readable, wait_dialog_closed, wait_for, xdotool)
+from harness import (E2ETestCase, XServer, dialog_windows, pipe_is_full,  # noqa: E402
+                     readable, wait_dialog_closed, wait_for, xdotool)
+from wine_dialog import focus_wine_dialog  # noqa: E402
 from texts import (A_PIPE, CANNOT_READ, FIRST_PASS_FAILURE_TEXT, KIND_END_OF_INPUT,  # noqa: E402
                    KIND_INTERRUPT, KIND_TOOLKIT_FAILURE, NOT_A_DISK_FILE, READ_TWICE, THE_INPUT,
                    SHORT_LINE_AFTER, SHORT_LINE_BEFORE, TOOLKIT_NOT_STARTED, console_texts,
@@ -92,6 +92,27 @@ def tearDownModule():
 def windows_path(path):
     """The Wine path of a local path: drive Z: is the root folder."""
     return "Z:" + str(path).replace("/", "\\")
+
+
+def reads_from(pid, stream):
+    """Whether a thread of process `pid` waits in a read of the pipe whose
+    other end is `stream` (a file object of ours)."""
+    pipe = os.readlink("/proc/self/fd/%d" % stream.fileno())
+    try:
+        threads = os.listdir("/proc/%d/task" % pid)
+    except OSError:
+        return False
+    for thread in threads:
+        try:
+            with open("/proc/%d/task/%s/syscall" % (pid, thread)) as f:
+                fields = f.read().split()
+            # read(2) is system call 0; its first argument, the descriptor.
+            if fields[0] == "0" and os.readlink(
+                    "/proc/%d/fd/%d" % (pid, int(fields[1], 16))) == pipe:
+                return True
+        except (OSError, IndexError, ValueError):
+            continue  # the thread ended, or runs
+    return False
 
 
 def dialog_path(path):
@@ -180,17 +201,9 @@ class WineTestCase(E2ETestCase):
     # to it, and the server refuses that until Wine has mapped the window.
 
     def focus_dialog(self):
-        window = find_dialog(self.xserver, WINE_TIMEOUT)
-
-        def focused():
-            return subprocess.run(["xdotool", "windowfocus", "--sync", window],
-                                  env=self.xserver.env(), stdin=subprocess.DEVNULL,
-                                  capture_output=True, timeout=WINE_TIMEOUT).returncode == 0
-        wait_for(focused, WINE_TIMEOUT, "the server to give the dialog the focus")
-        # Wine takes the focus a moment after the server gave it, and tells
-        # nobody outside: there is no event to wait for.
-        time.sleep(0.3)
-        return window
+        """Gives the dialog the keyboard focus and waits until its file-name
+        box takes keys; the box is left empty. Returns the window id."""
+        return focus_wine_dialog(self.xserver, WINE_TIMEOUT)
 
     def choose_file(self, path):
         """Types the Windows form of `path` into the dialog's file name box
@@ -248,7 +261,8 @@ class Console(WineTestCase):
 
     def test_ctrl_c_at_the_prompt_ends_the_program(self):
         program = self.start_at_prompt()
-        time.sleep(0.5)
+        wait_for(lambda: reads_from(program.pid, program.process.stdin), WINE_TIMEOUT,
+                 "the program to wait for its reply")
         program.interrupt()  # Wine turns SIGINT into the console's Ctrl+C
         self.assertEndsAtPrompt(program, KIND_INTERRUPT)
         self.assertEqual(program.stdout, CYCLE_START)
@@ -295,8 +309,8 @@ class Dialog(WineTestCase):
     def test_ctrl_c_while_the_dialog_is_open_closes_it_and_ends_the_program(self):
         program = self.start_at_prompt()
         program.send("1\n")
-        find_dialog(self.xserver, WINE_TIMEOUT)
-        time.sleep(0.5)
+        # Once the dialog takes keys, its modal loop runs.
+        self.focus_dialog()
         program.interrupt()
         # Nobody closes the dialog: the program must close it itself.
         self.assertEndsAtPrompt(program, KIND_INTERRUPT)
