@@ -8,18 +8,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh >/dev/null  # the packages (dpkg-dev among them) and build/
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
 # lintian, and man-db for the install test's reading of the manual page.
-missing=()
-for p in lintian man-db; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
-    "${missing[@]}" >&2
-fi
+tools/install_packages.sh lintian man-db
 if [ "$(id -u)" -eq 0 ]; then
   ctest --test-dir build -L install --output-on-failure
 else

@@ -37,13 +37,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-if ! command -v valgrind >/dev/null; then
-  echo "Installing: valgrind" >&2
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends valgrind >&2
-fi
+"$root/tools/install_packages.sh" valgrind
 build=$(realpath -m "$build")
 if [ ! -f "$build/CMakeCache.txt" ]; then
   echo "no build in $build: run tools/setup.sh first (or pass --build)" >&2

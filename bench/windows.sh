@@ -40,17 +40,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-missing=()
-for p in wine wine64 xvfb xdotool x11-utils python3; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}" >&2
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
-fi
+"$root/tools/install_packages.sh" wine wine64 xvfb xdotool x11-utils python3
 
 cd "$root"
 windows/build.sh >&2

@@ -17,15 +17,16 @@ it hides; Xvfb has none, so the prefix should make Wine's windows unmanaged
 """
 
 import os
-import subprocess
 import sys
 import time
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "e2e"))
+ROOT = Path(__file__).resolve().parent.parent
+sys.path[:0] = [str(ROOT / "tests" / "e2e"), str(ROOT / "windows")]
 
-from harness import (Program, XServer, console_texts, find_dialog,  # noqa: E402
-                     wait_dialog_closed, xdotool)
+from harness import Program, XServer, wait_dialog_closed, wait_for, xdotool  # noqa: E402
+from texts import console_texts  # noqa: E402
+from wine_dialog import box_holds, focus_wine_dialog  # noqa: E402
 
 (_, PROMPT, _, _, _, _, _, READY, _) = console_texts("\r\n")
 TIMEOUT = 600.0
@@ -35,18 +36,6 @@ def processor_seconds(pid):
     """User plus system time of process `pid` so far."""
     fields = Path("/proc/%d/stat" % pid).read_text().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-
-
-def focus(xserver, window):
-    """Gives the dialog the keyboard focus: without a window manager the
-    server refuses it until Wine has mapped the window."""
-    deadline = time.monotonic() + TIMEOUT
-    while subprocess.run(["xdotool", "windowfocus", "--sync", window], env=xserver.env(),
-                         stdin=subprocess.DEVNULL, capture_output=True).returncode != 0:
-        if time.monotonic() >= deadline:
-            raise AssertionError("cannot focus the dialog")
-        time.sleep(0.1)
-    time.sleep(0.3)
 
 
 def main():
@@ -64,9 +53,10 @@ def main():
             times = []
             for cycle in range(1, cycles + 1):
                 program.send(column + "\n")
-                focus(xserver, find_dialog(xserver, TIMEOUT))
+                focus_wine_dialog(xserver, TIMEOUT)
                 xdotool(xserver, "type", "--delay", "20", typed)
-                time.sleep(0.3)
+                # The time is taken from the Return on, once the box holds the path.
+                wait_for(lambda: box_holds(xserver, typed), TIMEOUT, "the dialog to hold the path")
                 cpu = processor_seconds(program.pid)
                 start = time.monotonic()
                 xdotool(xserver, "key", "Return")

@@ -74,7 +74,9 @@ TEST(CsvOutput, RunsWriteTheNameThenTheFallbackThenOverwriteIt) {
   std::ostringstream third;
   write_csv_output(input, column("2"), fold_rows(other), third);
   EXPECT_EQ(printed(third), report(dir / "in_Col2-New.csv", 1, 1));
-  EXPECT_EQ(read_file(dir / "in_Col2-New.csv"), "z\r\n");   // overwritten, not appended
+  // A new file takes the fallback's place: nothing of the old one is left,
+  // neither before nor after the new bytes.
+  EXPECT_EQ(read_file(dir / "in_Col2-New.csv"), "z\r\n");
   EXPECT_EQ(read_file(dir / "in_Col2.csv"), "a\r\n\"b,c\"\r\nd\r\n");  // left alone
   EXPECT_FALSE(std::filesystem::exists(dir / "in_Col2-New-New.csv"));
 }

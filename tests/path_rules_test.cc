@@ -88,4 +88,38 @@ TEST(PathRules, PosixPaths) {
     check_posix(c, "3");
 }
 
+// The folder of the executable's path, and the toolkit's library beside the
+// executable joined to it, as start-up derives them.
+TEST(PathRules, ExecutableFolders) {
+  struct Executable {
+    std::string path, folder, library;
+  };
+  const Executable windows[] = {
+      {"C:\\Program Files\\Brindlecast\\brindlecast.exe", "C:\\Program Files\\Brindlecast",
+       "C:\\Program Files\\Brindlecast\\tcl"},
+      {"C:\\PROGRA~1\\BRINDL~1\\brindlecast.exe", "C:\\PROGRA~1\\BRINDL~1",
+       "C:\\PROGRA~1\\BRINDL~1\\tcl"},
+      {"C:\\brindlecast.exe", "C:\\", "C:\\tcl"},  // the drive's root stays
+      {"\\\\server\\share\\brindlecast.exe", "\\\\server\\share\\", "\\\\server\\share\\tcl"},
+      {"\\\\server\\share\\app\\brindlecast.exe", "\\\\server\\share\\app",
+       "\\\\server\\share\\app\\tcl"},
+  };
+  const Executable posix[] = {
+      {"/usr/bin/brindlecast", "/usr/bin", "/usr/bin/tcl"},
+      {"/opt/brindle cast/d\u00E9j\u00E0/brindlecast", "/opt/brindle cast/d\u00E9j\u00E0",
+       "/opt/brindle cast/d\u00E9j\u00E0/tcl"},
+      {"/brindlecast", "/", "/tcl"},  // the root stays
+  };
+  auto check_executable = [](const Executable& e, auto split, auto join) {
+    SCOPED_TRACE(e.path);
+    std::string folder = split(e.path).folder;
+    EXPECT_EQ(folder, e.folder);
+    EXPECT_EQ(join(folder, "tcl"), e.library);
+  };
+  for (const Executable& e : windows)
+    check_executable(e, split_windows_path, join_windows_path);
+  for (const Executable& e : posix)
+    check_executable(e, split_posix_path, join_posix_path);
+}
+
 }  // namespace

@@ -43,16 +43,7 @@ sudo=""
 # --- Packages --------------------------------------------------------------
 packages=(g++-mingw-w64-x86-64 mingw-w64-tools cmake make dpkg-dev python3)
 [ "$with_tests" = ON ] && packages+=(googletest)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  log "installing ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
-    "${missing[@]}" >&2
-fi
+tools/install_packages.sh "${packages[@]}"
 
 # --- Tcl/Tk for Windows, from Debian's source packages ---------------------
 cache=${BRINDLECAST_TCLTK_CACHE:-$build/tcltk}

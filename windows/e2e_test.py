@@ -7,7 +7,8 @@ Windows: these tests show that the Windows code paths work as Wine implements
 the Windows API, nothing more.
 
 Uses the Linux end-to-end harness (tests/e2e/harness.py) for the X server, the
-piped program and xdotool. Needs wine, Xvfb, xdotool and the mingw-w64
+piped program and xdotool, and takes the program's texts from tests/e2e/texts.py
+with CR LF line ends. Needs wine, Xvfb, xdotool and the mingw-w64
 binutils (for objdump).
 
 Environment:
@@ -25,7 +26,6 @@ import struct
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 import xml.etree.ElementTree as ElementTree
 import zipfile
@@ -34,9 +34,13 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "tests" / "e2e"))
 
-from harness import (E2ETestCase, XServer, console_texts, dialog_windows,  # noqa: E402
-                     find_dialog, pipe_is_full, readable, success_report, wait_dialog_closed,
-                     wait_for, xdotool)
+from harness import (E2ETestCase, XServer, dialog_windows, pipe_is_full,  # noqa: E402
+                     readable, wait_dialog_closed, wait_for, xdotool)
+from wine_dialog import focus_wine_dialog  # noqa: E402
+from texts import (A_PIPE, CANNOT_READ, FIRST_PASS_FAILURE_TEXT, KIND_END_OF_INPUT,  # noqa: E402
+                   KIND_INTERRUPT, KIND_TOOLKIT_FAILURE, NOT_A_DISK_FILE, READ_TWICE, THE_INPUT,
+                   SHORT_LINE_AFTER, SHORT_LINE_BEFORE, TOOLKIT_NOT_STARTED, console_texts,
+                   report_kind, success_report)
 
 DIST = Path(os.environ.get("BRINDLECAST_DIST") or HERE.parent / "build-win" / "dist").resolve()
 
@@ -88,6 +92,27 @@ def tearDownModule():
 def windows_path(path):
     """The Wine path of a local path: drive Z: is the root folder."""
     return "Z:" + str(path).replace("/", "\\")
+
+
+def reads_from(pid, stream):
+    """Whether a thread of process `pid` waits in a read of the pipe whose
+    other end is `stream` (a file object of ours)."""
+    pipe = os.readlink("/proc/self/fd/%d" % stream.fileno())
+    try:
+        threads = os.listdir("/proc/%d/task" % pid)
+    except OSError:
+        return False
+    for thread in threads:
+        try:
+            with open("/proc/%d/task/%s/syscall" % (pid, thread)) as f:
+                fields = f.read().split()
+            # read(2) is system call 0; its first argument, the descriptor.
+            if fields[0] == "0" and os.readlink(
+                    "/proc/%d/fd/%d" % (pid, int(fields[1], 16))) == pipe:
+                return True
+        except (OSError, IndexError, ValueError):
+            continue  # the thread ended, or runs
+    return False
 
 
 def dialog_path(path):
@@ -168,7 +193,7 @@ class WineTestCase(E2ETestCase):
         self.assertEqual(program.wait(WINE_TIMEOUT), 1)
         self.assertTrue(program.stdout.endswith(PROMPT), readable(program.stdout))
         self.assertNotIn(FAILURE_MARK, program.stdout)
-        self.assertIn(b"  kind: " + kind.encode() + b"\r\n", program.stderr,
+        self.assertIn((report_kind(kind) + "\r\n").encode(), program.stderr,
                       readable(program.stderr))
         self.assertNotRegex(program.stderr, rb"[^\r]\n")
 
@@ -176,17 +201,9 @@ class WineTestCase(E2ETestCase):
     # to it, and the server refuses that until Wine has mapped the window.
 
     def focus_dialog(self):
-        window = find_dialog(self.xserver, WINE_TIMEOUT)
-
-        def focused():
-            return subprocess.run(["xdotool", "windowfocus", "--sync", window],
-                                  env=self.xserver.env(), stdin=subprocess.DEVNULL,
-                                  capture_output=True, timeout=WINE_TIMEOUT).returncode == 0
-        wait_for(focused, WINE_TIMEOUT, "the server to give the dialog the focus")
-        # Wine takes the focus a moment after the server gave it, and tells
-        # nobody outside: there is no event to wait for.
-        time.sleep(0.3)
-        return window
+        """Gives the dialog the keyboard focus and waits until its file-name
+        box takes keys; the box is left empty. Returns the window id."""
+        return focus_wine_dialog(self.xserver, WINE_TIMEOUT)
 
     def choose_file(self, path):
         """Types the Windows form of `path` into the dialog's file name box
@@ -220,7 +237,7 @@ class Console(WineTestCase):
                                  INVALID_COLUMN + CYCLE_START)
         self.assertEqual(dialog_windows(self.xserver), [])
         program.close_stdin()
-        self.assertEndsAtPrompt(program, "end of input")
+        self.assertEndsAtPrompt(program, KIND_END_OF_INPUT)
 
     def test_input_that_ends_ends_the_program_with_status_1(self):
         replies = self.tmp / "replies.txt"
@@ -238,15 +255,16 @@ class Console(WineTestCase):
                 else:
                     program = self.start_program(stdin=stdin)
                 program.close_stdin()
-                self.assertEndsAtPrompt(program, "end of input")
+                self.assertEndsAtPrompt(program, KIND_END_OF_INPUT)
                 self.assertEqual(program.stdout,
                                  CYCLE_START + (INVALID_COLUMN + CYCLE_START) * invalid)
 
     def test_ctrl_c_at_the_prompt_ends_the_program(self):
         program = self.start_at_prompt()
-        time.sleep(0.5)
+        wait_for(lambda: reads_from(program.pid, program.process.stdin), WINE_TIMEOUT,
+                 "the program to wait for its reply")
         program.interrupt()  # Wine turns SIGINT into the console's Ctrl+C
-        self.assertEndsAtPrompt(program, "interrupt")
+        self.assertEndsAtPrompt(program, KIND_INTERRUPT)
         self.assertEqual(program.stdout, CYCLE_START)
 
 
@@ -291,11 +309,11 @@ class Dialog(WineTestCase):
     def test_ctrl_c_while_the_dialog_is_open_closes_it_and_ends_the_program(self):
         program = self.start_at_prompt()
         program.send("1\n")
-        find_dialog(self.xserver, WINE_TIMEOUT)
-        time.sleep(0.5)
+        # Once the dialog takes keys, its modal loop runs.
+        self.focus_dialog()
         program.interrupt()
         # Nobody closes the dialog: the program must close it itself.
-        self.assertEndsAtPrompt(program, "interrupt")
+        self.assertEndsAtPrompt(program, KIND_INTERRUPT)
         self.assertEqual(program.stdout, CYCLE_START)
         self.assertEqual(dialog_windows(self.xserver), [])
 
@@ -316,12 +334,13 @@ class HostileFiles(WineTestCase):
         cases = [
             # name, what is put at the fallback name, description expected
             ("hard link to the input", lambda p, data: os.link(data, p),
-             rb"it is the input file, which would be overwritten"),
+             re.escape(THE_INPUT.encode())),
             ("symbolic link to the input", lambda p, data: p.symlink_to(data),
-             rb"it is the input file, which would be overwritten"),
+             re.escape(THE_INPUT.encode())),
             ("read-only file", lambda p, data: (p.write_bytes(b"old\r\n"), p.chmod(0o444)),
              rb"[^\r\n]+"),
-            ("FIFO without a reader", lambda p, data: os.mkfifo(p), rb"not a disk file but a pipe"),
+            ("FIFO without a reader", lambda p, data: os.mkfifo(p),
+             re.escape((NOT_A_DISK_FILE + A_PIPE).encode())),
         ]
         program = self.start_at_prompt()
         for name, make, description in cases:
@@ -349,9 +368,9 @@ class HostileFiles(WineTestCase):
             with self.subTest(str(path)):
                 report = self.run_cycle(program, "1", path)
                 self.assertRegex(report, b"^" + re.escape(
-                    "❌ Failed to read file: cannot read ".encode()) + rb"[^\r\n]*"
-                    + re.escape(path.name.encode()) + rb": not a disk file but [^\r\n]+, "
-                    rb"which cannot be read twice\r\n" + re.escape(CYCLE_START) + b"$")
+                    (FIRST_PASS_FAILURE_TEXT + CANNOT_READ).encode()) + rb"[^\r\n]*"
+                    + re.escape((path.name + ": " + NOT_A_DISK_FILE).encode()) + rb"[^\r\n]+"
+                    + re.escape((READ_TWICE + "\r\n").encode()) + re.escape(CYCLE_START) + b"$")
 
 
 class InterruptWhileWriting(WineTestCase):
@@ -372,11 +391,13 @@ class InterruptWhileWriting(WineTestCase):
             self.fail("still running 10 s after Ctrl+C, its output unread")
         self.assertEqual(program.wait(WINE_TIMEOUT), 1)
         self.assertNotIn(FAILURE_MARK, program.stdout)
-        self.assertIn(b"  kind: interrupt\r\n", program.stderr, readable(program.stderr))
+        self.assertIn((report_kind(KIND_INTERRUPT) + "\r\n").encode(), program.stderr,
+                      readable(program.stderr))
         # It ended in the middle of the warnings, each of them whole so far.
-        self.assertRegex(program.stdout, b"^" + re.escape(CYCLE_START) + rb"("
-                         + re.escape("⚠️ Line ".encode()) + rb"\d+ has fewer columns than "
-                         rb"expected\. Skipped\.\r\n)+[^\n]*$")
+        warning = (re.escape(SHORT_LINE_BEFORE.encode()) + rb"\d+"
+                   + re.escape((SHORT_LINE_AFTER + "\r\n").encode()))
+        self.assertRegex(program.stdout, b"^" + re.escape(CYCLE_START) + b"(" + warning
+                         + rb")+[^\n]*$")
 
 
 class SafeOutput(WineTestCase):
@@ -417,7 +438,7 @@ class SafeOutput(WineTestCase):
         (folder / "in_Col1-New.csv").write_bytes(b"last good\r\n")
         program = self.start_writing(folder)
         program.interrupt()
-        self.assertEndsAtPrompt(program, "interrupt")
+        self.assertEndsAtPrompt(program, KIND_INTERRUPT)
         self.assertEqual(sorted(p.name for p in folder.iterdir()),
                          ["in.txt", "in_Col1-New.csv", "in_Col1.csv"])
         self.assertEqual((folder / "in_Col1.csv").read_bytes(), b"older\r\n")
@@ -481,7 +502,7 @@ class Distribution(WineTestCase):
         self.assertEqual(program.wait(WINE_TIMEOUT), 1)
         self.assertEqual(program.stdout, b"")
         report = program.stderr.decode()
-        self.assertIn("kind: toolkit failure", report)
+        self.assertIn(report_kind(KIND_TOOLKIT_FAILURE), report)
         return report
 
     def test_library_variables_name_the_short_folder_beside_the_executable(self):
@@ -507,7 +528,7 @@ class Distribution(WineTestCase):
         # With tcl/ beside it, Tk is next: TK_LIBRARY is the same folder's tk.
         shutil.copytree(DIST / "tcl", folder / "tcl")
         report = self.toolkit_failure(self.start_program(exe=folder / "brindlecast.exe", env=env))
-        self.assertIn("cannot start Tk", report)
+        self.assertIn(TOOLKIT_NOT_STARTED, report)
         self.assertIn("{" + "\\".join(components[:-1]) + "\\tk}", report)
 
     def test_program_in_a_folder_with_spaces_and_accents_starts(self):
@@ -595,7 +616,7 @@ class Zip(WineTestCase):
         self.assertEqual((data_folder / "prices_Col2.csv").read_bytes(),
                          b"1.20\r\n0.80\r\n2.05\r\n")
         program.close_stdin()
-        self.assertEndsAtPrompt(program, "end of input")
+        self.assertEndsAtPrompt(program, KIND_END_OF_INPUT)
 
 
 if __name__ == "__main__":

@@ -11,19 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 log() { echo "windows/test.sh: $*" >&2; }
 
-packages=(wine wine64 xvfb xdotool python3 python3-pefile)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  log "installing ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
-    "${missing[@]}" >&2
-fi
+tools/install_packages.sh wine wine64 xvfb xdotool python3 python3-pefile
 
 # A Wine prefix of our own, removed at the end with its wineserver.
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/brindlecast-wine-XXXXXX")

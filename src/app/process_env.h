@@ -5,13 +5,6 @@
 
 #include <string>
 
-// The platform's path separator for joining a folder and a name.
-#ifdef _WIN32
-inline constexpr char kNativeSeparator = '\\';
-#else
-inline constexpr char kNativeSeparator = '/';
-#endif
-
 // The folder that holds the running executable, from its full path with
 // symbolic links resolved, in UTF-8. On Windows: without the extended-length
 // prefix, and in the short (8.3) form where the file system has one.

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "convert/path_rules.h"
+
 std::string executable_directory() {
   // /proc/self/exe names the executable itself, links already resolved.
   char* real = realpath("/proc/self/exe", nullptr);
@@ -13,8 +15,7 @@ std::string executable_directory() {
                             "cannot resolve the executable's path");
   std::string path(real);
   free(real);
-  std::string::size_type slash = path.rfind('/');
-  return slash == 0 ? "/" : path.substr(0, slash);
+  return split_native_path(path).folder;
 }
 
 void set_environment_variable(const char* name, const std::string& value) {

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "base/windows_api.h"
+#include "convert/path_rules.h"
 
 namespace {
 
@@ -55,15 +56,6 @@ std::wstring without_extended_prefix(const std::wstring& path) {
   return path;
 }
 
-std::wstring directory_of(const std::wstring& path) {
-  size_t sep = path.find_last_of(L"\\/");
-  if (sep == std::wstring::npos)
-    return L".";
-  if (sep == 2 && path[1] == L':')  // keep the root of a drive: "C:\"
-    return path.substr(0, 3);
-  return path.substr(0, sep);
-}
-
 // The 8.3 form of `path` where the file system keeps short names.
 std::wstring short_form(const std::wstring& path) {
   DWORD n = GetShortPathNameW(path.c_str(), nullptr, 0);
@@ -84,7 +76,9 @@ std::string executable_directory() {
   std::wstring resolved = final_path(path);
   if (!resolved.empty())
     path = resolved;
-  return wide_to_utf8(short_form(directory_of(without_extended_prefix(path))));
+  // The folder keeps the root of a drive ("C:\\") or of a share.
+  std::string folder = split_native_path(wide_to_utf8(without_extended_prefix(path))).folder;
+  return wide_to_utf8(short_form(utf8_to_wide(folder)));
 }
 
 void set_environment_variable(const char* name, const std::string& value) {

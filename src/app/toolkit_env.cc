@@ -6,14 +6,13 @@
 #include "app/process_env.h"
 #include "base/console.h"
 #include "base/messages.h"
+#include "convert/path_rules.h"
 
 void prepare_toolkit_environment() {
   try {
     std::string dir = executable_directory();
-    if (dir.empty() || dir.back() != kNativeSeparator)
-      dir += kNativeSeparator;
-    set_environment_variable("TCL_LIBRARY", dir + "tcl");
-    set_environment_variable("TK_LIBRARY", dir + "tk");
+    set_environment_variable("TCL_LIBRARY", join_native_path(dir, "tcl"));
+    set_environment_variable("TK_LIBRARY", join_native_path(dir, "tk"));
   } catch (const std::exception& e) {
     write_to_standard_error(std::string(messages::kToolkitVariablesNotSet) + e.what() +
                             std::string(kLineEnd));

@@ -6,7 +6,8 @@ import re
 import resource
 import unittest
 
-from harness import CYCLE_START, WRITE_FAILURE, E2ETestCase, readable, success_report
+from harness import E2ETestCase, readable
+from texts import CYCLE_START, WRITE_FAILURE, success_report
 
 
 

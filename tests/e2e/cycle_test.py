@@ -5,17 +5,17 @@ import os
 import subprocess
 import unittest
 
-from harness import (BANNER, CYCLE_START, E2ETestCase, FAILURE_MARK, INVALID_COLUMN, PROMPT,
-                     DEFAULT_TIMEOUT, PROMPT_LIMIT_FACTOR, Program, dialog_windows, find_dialog)
+from harness import (DEFAULT_TIMEOUT, PROMPT_LIMIT_FACTOR, E2ETestCase, Program, dialog_windows,
+                     find_dialog)
+from texts import (BANNER, CYCLE_START, FAILURE_MARK, INVALID_COLUMN, PROMPT, PROMPT_TEXT, TAGLINE,
+                   TITLE)
 
 
 class BannerAndReplies(E2ETestCase):
     def test_banner_and_prompt_are_exact_and_the_prompt_ends_no_line(self):
         program = self.start_program()
         self.assertEqual(
-            program.expect(PROMPT),
-            "🔍 Brindlecast 250723.dist\n~ AI-generated code using Wrenhelm ~\n"
-            "Enter the column number to extract (e.g. 1 for first column): ".encode())
+            program.expect(PROMPT), (TITLE + "\n" + TAGLINE + "\n" + PROMPT_TEXT).encode())
         # Nothing follows the prompt: the reply is typed on its line.
         program.close_stdin()
         program.wait()

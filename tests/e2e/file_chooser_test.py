@@ -6,9 +6,9 @@ import shutil
 import subprocess
 import unittest
 
-from harness import (CYCLE_START, EXE, NO_FILE, OUTPUT_REPORT, PROMPT, E2ETestCase, cancel_dialog,
-                     find_dialog, focus_dialog, paste_text, success_report, visible_toplevels,
-                     wait_dialog_closed, xdotool)
+from harness import (EXE, E2ETestCase, cancel_dialog, find_dialog, focus_dialog, paste_text,
+                     visible_toplevels, wait_dialog_closed, xdotool)
+from texts import CYCLE_START, NO_FILE, OUTPUT_REPORT, PROMPT, success_report
 
 
 class Dialog(E2ETestCase):

@@ -19,18 +19,15 @@ Pieces:
                 end of the test, whatever happened (after a failure, what the
                 program had written is printed); start_at_prompt(),
                 run_cycle() and assertEndsAtPrompt() for the usual steps.
-  BANNER, PROMPT, CYCLE_START, INVALID_COLUMN, NO_FILE, OUTPUT_REPORT,
-  WRITE_FAILURE, READY, FAILURE_MARK
-                the program's texts as the bytes it writes on this console;
-                console_texts(line_end) gives them for another line end, and
-                success_report() the whole report of a CSV written.
+
+The program's texts that the tests expect are in texts.py, which the tests
+import beside this module.
 
 The executable is taken from $BRINDLECAST_EXE (CTest sets it), else from
 build/brindlecast in the source tree.
 """
 
 import array
-import collections
 import ctypes
 import fcntl
 import os
@@ -48,48 +45,11 @@ import tty
 import unittest
 from pathlib import Path
 
+from texts import CYCLE_START, PROMPT
+
 HERE = Path(__file__).resolve().parent
 EXE = os.environ.get("BRINDLECAST_EXE") or str(HERE.parent.parent / "build" / "brindlecast")
 
-
-ConsoleTexts = collections.namedtuple("ConsoleTexts", [
-    "BANNER", "PROMPT", "CYCLE_START", "INVALID_COLUMN", "NO_FILE", "OUTPUT_REPORT",
-    "WRITE_FAILURE", "READY", "FAILURE_MARK"])
-
-
-def console_texts(line_end):
-    """What the program prints, as the bytes it writes on a console whose
-    line end is `line_end` ("\n" on POSIX, "\r\n" on Windows)."""
-    def text(t):
-        return t.replace("\n", line_end).encode()
-    banner = text("🔍 Brindlecast 250723.dist\n~ AI-generated code using Wrenhelm ~\n")
-    prompt = text("Enter the column number to extract (e.g. 1 for first column): ")
-    return ConsoleTexts(
-        BANNER=banner,
-        PROMPT=prompt,
-        CYCLE_START=banner + prompt,
-        INVALID_COLUMN=text("⚠️ Invalid column number.\n"),
-        NO_FILE=text("⚠️ No file selected.\n"),
-        OUTPUT_REPORT=text("📁 Output FIle: "),
-        WRITE_FAILURE=text("❌ Failed to write CSV file: "),
-        READY=text("🔁 Ready for another file...\n\n"),
-        FAILURE_MARK=text("❌"))
-
-
-def success_report(path, rows, cols, line_end="\n"):
-    """What a cycle that wrote the CSV `path` (str, Path or bytes) of `rows`
-    rows of `cols` values prints after the dialog, up to and including the
-    next prompt, on a console whose line end is `line_end`."""
-    texts = console_texts(line_end)
-    shown = path if isinstance(path, bytes) else str(path).encode()
-    return (texts.OUTPUT_REPORT + shown + line_end.encode()
-            + ("📊 %drows × %dcolumns" % (rows, cols)).encode() + (line_end * 2).encode()
-            + texts.READY + texts.CYCLE_START)
-
-
-# On a POSIX console (line end LF).
-(BANNER, PROMPT, CYCLE_START, INVALID_COLUMN, NO_FILE, OUTPUT_REPORT, WRITE_FAILURE, READY,
- FAILURE_MARK) = console_texts("\n")
 
 # How long a wait for an event may take before the test fails. A passing
 # run never comes near it, even on a loaded machine: every wait returns as

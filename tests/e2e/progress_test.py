@@ -14,8 +14,10 @@ import termios
 import time
 import unittest
 
-from harness import (CYCLE_START, DEFAULT_TIMEOUT, E2ETestCase, EXE, OUTPUT_REPORT, PROMPT, READY,
-                     choose_file, readable)
+from harness import DEFAULT_TIMEOUT, E2ETestCase, EXE, choose_file, readable
+from texts import (OUTPUT_REPORT_TEXT, PROMPT, PROMPT_TEXT, READING_STATUS, READY_TEXT,
+                   STATUS_SIZE_END, STATUS_TIME_LEFT, STOPPED_START, TAGLINE, TITLE, WRITING_STATUS,
+                   rows_report, success_report)
 
 SLOW_IO = os.environ.get("BRINDLECAST_SLOW_IO", "")
 UNDER_SANITIZER = "ASAN_OPTIONS" in os.environ
@@ -26,7 +28,6 @@ COLUMNS = 100
 # that reading it and writing the CSV each take well over a second.
 LINES = 280_000
 INPUT = b"".join(b"value-%09d-%s\n" % (i, b"x" * 40) for i in range(LINES))
-ROWS_REPORT = "📊 %drows × 1columns" % LINES
 # A terminal waits longer than a pipe: the steps themselves take seconds.
 TIMEOUT = 4 * DEFAULT_TIMEOUT
 
@@ -138,25 +139,25 @@ class ProgressLine(E2ETestCase):
         choose_file(self.xserver, self.data)
         # Each step shows its line once it has run for a second, with the
         # time left, and the next step's line follows the erased one.
-        reading = program.expect(b"\rReading the column: ")
-        program.expect(b" MB), about ", reading)
-        writing = program.expect(b"\rWriting the CSV: ", reading)
+        reading = program.expect(("\r" + READING_STATUS).encode())
+        program.expect(STATUS_SIZE_END.encode(), reading)
+        writing = program.expect(("\r" + WRITING_STATUS).encode(), reading)
         end = program.expect(PROMPT, writing)
-        self.assertIn(b" left", program.output[reading:writing])
+        self.assertIn(STATUS_TIME_LEFT.encode(), program.output[reading:writing])
 
         csv = self.tmp / "big_Col1.csv"
         self.assertEqual(screen(program.output[:end]), [
-            "🔍 Brindlecast 250723.dist",
-            "~ AI-generated code using Wrenhelm ~",
-            "Enter the column number to extract (e.g. 1 for first column): 1",
-            "📁 Output FIle: %s" % csv,
-            ROWS_REPORT,
+            TITLE,
+            TAGLINE,
+            PROMPT_TEXT + "1",
+            OUTPUT_REPORT_TEXT + str(csv),
+            rows_report(LINES, 1),
             "",
-            "🔁 Ready for another file...",
+            READY_TEXT,
             "",
-            "🔍 Brindlecast 250723.dist",
-            "~ AI-generated code using Wrenhelm ~",
-            "Enter the column number to extract (e.g. 1 for first column):",
+            TITLE,
+            TAGLINE,
+            PROMPT_TEXT.rstrip(" "),
         ])
         self.assertEqual(csv.stat().st_size, len(INPUT) + LINES)
 
@@ -164,27 +165,22 @@ class ProgressLine(E2ETestCase):
         program = self.start_on_terminal()
         program.type(b"1\n")
         choose_file(self.xserver, self.data)
-        program.expect(b"\rReading the column: ")
+        program.expect(("\r" + READING_STATUS).encode())
         program.type(b"\x03")  # Ctrl+C, through the terminal
         self.assertEqual(program.wait(), 1)
         shown = screen(program.output)
-        self.assertEqual(shown[:3], [
-            "🔍 Brindlecast 250723.dist",
-            "~ AI-generated code using Wrenhelm ~",
-            "Enter the column number to extract (e.g. 1 for first column): 1",
-        ])
+        self.assertEqual(shown[:3], [TITLE, TAGLINE, PROMPT_TEXT + "1"])
         # The terminal echoes "^C" where the cursor stood: at the end of the
         # line, which is erased; the report is written over it.
         report = [line.replace("^C", "").strip() for line in shown[3:]]
-        self.assertTrue(report[0].startswith("brindlecast: stopped"), shown)
-        self.assertNotIn("Reading", "\n".join(shown))
+        self.assertTrue(report[0].startswith(STOPPED_START), shown)
+        self.assertNotIn(READING_STATUS.split()[0], "\n".join(shown))
         self.assertEqual(list(self.tmp.glob("*.csv")), [])
 
     def test_nothing_of_it_goes_through_a_pipe(self):
         program = self.start_at_prompt(env=self.env, cwd=self.tmp)
         report = self.run_cycle(program, "1", self.data)
-        self.assertEqual(report, OUTPUT_REPORT + str(self.tmp / "big_Col1.csv").encode() + b"\n"
-                         + ROWS_REPORT.encode() + b"\n\n" + READY + CYCLE_START)
+        self.assertEqual(report, success_report(self.tmp / "big_Col1.csv", LINES, 1))
 
 
 if __name__ == "__main__":

@@ -17,9 +17,10 @@ import select
 import time
 import unittest
 
-from faults import (FIRST_PASS_FAILURE, NO_DATA, SECOND_PASS_FAILURE, FaultTestCase, sha256,
-                    warning)
-from harness import CYCLE_START, PROMPT, WRITE_FAILURE, choose_file, readable, success_report
+from faults import FaultTestCase, sha256
+from harness import choose_file, readable
+from texts import (CYCLE_START, FIRST_PASS_FAILURE, NO_DATA, PROMPT, SECOND_PASS_FAILURE,
+                   WRITE_FAILURE, invalid_utf8, success_report, warning)
 
 
 def system_error(path, code):
@@ -38,12 +39,11 @@ class BadInput(FaultTestCase):
         cases = [
             # name, content, what the cycle prints
             ("first byte", b"\xffa,b\nc,d\n", (b"", FIRST_PASS_FAILURE,
-             rb"^invalid UTF-8 in line 1 at byte offset 0 of the line, 0 of the file \(byte 0xFF\): ")),
+             ("^" + re.escape(invalid_utf8(1, 0, 0, 0xFF))).encode())),
             ("first line", b"id,na\xc3(me\nx,y\n", (b"", FIRST_PASS_FAILURE,
-             rb"^invalid UTF-8 in line 1 at byte offset 5 of the line, 5 of the file \(byte 0xC3\): ")),
+             ("^" + re.escape(invalid_utf8(1, 5, 5, 0xC3))).encode())),
             ("near the end, after warnings", near_end, (warnings, SECOND_PASS_FAILURE,
-             rb"^invalid UTF-8 in line 200001 at byte offset 5 of the line, %d of the file "
-             rb"\(byte 0xE2\): " % (len(near_end) - 2))),
+             ("^" + re.escape(invalid_utf8(200001, 5, len(near_end) - 2, 0xE2))).encode())),
         ]
         program = self.start_at_prompt()
         for name, content, (before, prefix, description) in cases:

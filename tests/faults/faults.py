@@ -1,5 +1,5 @@
 """Shared pieces of the fault tests, on top of the end-to-end harness
-(tests/e2e/harness.py): the program's failure texts, checksums, a look at
+(tests/e2e/harness.py; the program's texts are in tests/e2e/texts.py): checksums, a look at
 the files a process holds open and the system call it waits in, and the
 file lease that holds the program inside the open of its first pass."""
 
@@ -11,20 +11,11 @@ import re
 import signal
 import threading
 
-from harness import (CYCLE_START, DEFAULT_TIMEOUT, PROMPT, E2ETestCase, choose_file, readable,
-                     wait_for)
+from harness import DEFAULT_TIMEOUT, E2ETestCase, choose_file, readable, wait_for
+from texts import CYCLE_START, PROMPT
 
 INJECT = os.environ.get("BRINDLECAST_INJECT", "")
 _libc = ctypes.CDLL(None, use_errno=True)
-
-FIRST_PASS_FAILURE = "❌ Failed to read file: ".encode()
-SECOND_PASS_FAILURE = "❌ Error reading input file: ".encode()
-NO_DATA = "⚠️ No valid data found in selected column.\n".encode()
-
-
-def warning(line_number):
-    return ("⚠️ Line %d has fewer columns than expected. Skipped.\n" % line_number).encode()
-
 
 def sha256(path):
     digest = hashlib.sha256()

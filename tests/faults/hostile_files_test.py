@@ -19,11 +19,15 @@ import tempfile
 import unittest
 from pathlib import Path
 
-from faults import (FIRST_PASS_FAILURE, NO_DATA, SYS_POLL, SYS_WRITE, FaultTestCase,
-                    process_state, system_call, warning)
-from harness import (BANNER, CYCLE_START, DEFAULT_TIMEOUT, EXE, FAILURE_MARK, PROMPT,
-                     PROMPT_LIMIT_FACTOR, WRITE_FAILURE, XServer, choose_file, find_dialog,
-                     pipe_is_full, readable, success_report)
+from faults import SYS_POLL, SYS_WRITE, FaultTestCase, process_state, system_call
+from harness import (DEFAULT_TIMEOUT, EXE, PROMPT_LIMIT_FACTOR, XServer, choose_file, find_dialog,
+                     pipe_is_full, readable)
+from texts import (A_CHARACTER_DEVICE, A_FIFO, A_LINK, A_LINK_TO_THE_INPUT, A_SOCKET, BANNER,
+                   CANNOT_READ, CANNOT_WRITE_TO, CYCLE_START, DESCRIPTION, FAILURE_MARK,
+                   FIRST_PASS_FAILURE, KIND_INTERRUPT, KIND_SYSTEM_ERROR, KIND_TOOLKIT_FAILURE,
+                   NO_DATA, NOT_A_REGULAR_FILE, PROMPT, READ_TWICE, SKIPPED, STANDARD_INPUT,
+                   STANDARD_OUTPUT, STOPPED, THE_INPUT, WRITE_FAILURE, display_lost, report_kind,
+                   success_report, warning)
 
 # How promptly a blocking wait must end on Ctrl+C.
 INTERRUPT_LIMIT = 1.0 * PROMPT_LIMIT_FACTOR
@@ -70,7 +74,7 @@ class FileStateCase(FaultTestCase):
             self.fail("still running %.1f s after Ctrl+C" % INTERRUPT_LIMIT)
         self.assertEqual(program.wait(), 1)
         self.assertNotIn(FAILURE_MARK, program.stdout)
-        self.assertIn(b"kind: interrupt", program.stderr)
+        self.assertIn(report_kind(KIND_INTERRUPT).encode(), program.stderr)
 
 
 class OutputNameTaken(FileStateCase):
@@ -87,19 +91,19 @@ class OutputNameTaken(FileStateCase):
             path.write_bytes(b"old\r\n")
             path.chmod(0o444)
 
-        a_link = "it is a link, which is not followed"
+        a_link = re.escape(A_LINK)
+        a_fifo = re.escape(NOT_A_REGULAR_FILE + A_FIFO) + "$"
         cases = [
             # name, what is put at the fallback name, description expected
             ("symbolic link to the input", lambda p: p.symlink_to(self.input),
-             "it is a link to the input file, which would be overwritten"),
-            ("hard link to the input", lambda p: os.link(self.input, p),
-             "it is the input file, which would be overwritten"),
+             re.escape(A_LINK_TO_THE_INPUT)),
+            ("hard link to the input", lambda p: os.link(self.input, p), re.escape(THE_INPUT)),
             ("symbolic link out of the folder",
              lambda p: p.symlink_to(self.outside / "victim.txt"), a_link),
             ("dangling link out of the folder",
              lambda p: p.symlink_to(self.outside / "created.csv"), a_link),
-            ("FIFO without a reader", os.mkfifo, r"not a regular file but a pipe \(FIFO\)$"),
-            ("FIFO with a reader", fifo_with_a_reader, r"not a regular file but a pipe \(FIFO\)$"),
+            ("FIFO without a reader", os.mkfifo, a_fifo),
+            ("FIFO with a reader", fifo_with_a_reader, a_fifo),
             ("file without write permission", read_only, re.escape(os.strerror(errno.EACCES))),
         ]
         program = self.start_at_prompt()
@@ -166,16 +170,17 @@ class InputNotAFile(FileStateCase):
             server.listen()
             return path
 
-        pipe = r"not a regular file but a pipe \(FIFO\), which cannot be read twice$"
+        def refused(kind):
+            return re.escape(NOT_A_REGULAR_FILE + kind + READ_TWICE) + "$"
+
+        pipe = refused(A_FIFO)
         cases = [
             # name, the path to choose, description expected
             ("FIFO without a writer", silent_fifo, pipe),
             ("FIFO that holds data", fifo_holding_data, pipe),
-            ("/dev/zero", lambda: Path("/dev/zero"),
-             r"not a regular file but a character device, which cannot be read twice$"),
+            ("/dev/zero", lambda: Path("/dev/zero"), refused(A_CHARACTER_DEVICE)),
             ("/dev/stdin, a pipe", lambda: Path("/dev/stdin"), pipe),
-            ("a socket", listening_socket,
-             r"not a regular file but a socket, which cannot be read twice$"),
+            ("a socket", listening_socket, refused(A_SOCKET)),
         ]
         program = self.start_at_prompt()
         for name, make, description in cases:
@@ -210,11 +215,11 @@ class Console(FileStateCase):
 
         def full_device():
             # Every write fails: the banner and the prompt already.
-            return dict(stdout=open("/dev/full", "wb")), None, errno.ENOSPC, "standard output"
+            return dict(stdout=open("/dev/full", "wb")), None, errno.ENOSPC, STANDARD_OUTPUT
 
         def folder_as_input():
             fd = os.open(self.tmp, os.O_RDONLY | os.O_DIRECTORY)
-            return dict(stdin=fd), None, errno.EISDIR, "standard input"
+            return dict(stdin=fd), None, errno.EISDIR, STANDARD_INPUT
 
         def size_limit_during_warnings():
             # Standard output a file that may grow to 100 kB: the warnings
@@ -222,7 +227,7 @@ class Console(FileStateCase):
             out = open(self.tmp / "out.txt", "wb")
             limit = 100_000
             return (dict(stdout=out, preexec_fn=lambda: resource.setrlimit(
-                resource.RLIMIT_FSIZE, (limit, limit))), b"2\n", errno.EFBIG, "standard output")
+                resource.RLIMIT_FSIZE, (limit, limit))), b"2\n", errno.EFBIG, STANDARD_OUTPUT)
 
         cases = [
             ("standard output on a full device", full_device),
@@ -251,9 +256,10 @@ class Console(FileStateCase):
                         choose_file(self.xserver, many)
                 _, err = process.communicate(timeout=DEFAULT_TIMEOUT)
                 self.assertEqual(process.returncode, 1)
-                self.assertIn(b"kind: system error", err, readable(err))
-                self.assertRegex(readable(err), r"description: cannot (write to|read) %s: %s\n"
-                                 % (stream, re.escape(os.strerror(code))))
+                self.assertIn(report_kind(KIND_SYSTEM_ERROR).encode(), err, readable(err))
+                self.assertRegex(readable(err), r"%s(%s|%s)%s: %s\n"
+                                 % (re.escape(DESCRIPTION.lstrip()), re.escape(CANNOT_WRITE_TO),
+                                    re.escape(CANNOT_READ), stream, re.escape(os.strerror(code))))
                 self.assertNotIn(b"basic_ios", err)
         # What reached the size-limited output is the exact start of the dialogue.
         out = (self.tmp / "out.txt").read_bytes()
@@ -292,7 +298,7 @@ class Console(FileStateCase):
             "the program to block writing to its full output")
         self.assertEqual(system_call(program.pid), SYS_WRITE)
         self.assertInterruptedPromptly(program)
-        self.assertNotIn(b"Skipped.\n" + BANNER, program.stdout)
+        self.assertNotIn((SKIPPED + "\n").encode() + BANNER, program.stdout)
 
 
 class InputOpenWaits(FileStateCase):
@@ -334,11 +340,9 @@ class DisplayServerDies(FileStateCase):
                 kill(program, xserver)
                 self.assertEqual(program.wait(), 1)
                 self.assertEqual(program.stdout, CYCLE_START)
-                self.assertRegex(readable(program.stderr),
-                                 r"^brindlecast: stopped by an unhandled failure\n"
-                                 r"  kind: toolkit failure\n"
-                                 r"  description: lost the connection to the display "
-                                 r"\"%s\": [^\n]+\n$" % re.escape(xserver.display))
+                self.assertRegex(readable(program.stderr), "^" + re.escape(
+                    "%s\n%s\n%s%s" % (STOPPED, report_kind(KIND_TOOLKIT_FAILURE), DESCRIPTION,
+                                      display_lost(xserver.display))) + r"[^\n]+\n$")
         self.assertEqual(path.read_bytes(), b"a\n")
         self.assertOutsideUnchanged()
 

@@ -9,7 +9,8 @@ import signal
 import unittest
 
 from faults import FaultTestCase, open_files, sha256
-from harness import DEFAULT_TIMEOUT, FAILURE_MARK, choose_file
+from harness import DEFAULT_TIMEOUT, choose_file
+from texts import CAUSE_CTRL_C, CAUSE_SIGHUP, CAUSE_SIGTERM, FAILURE_MARK, KIND_INTERRUPT
 
 VALUE = b"abcdefgh"
 LINES = 30_000_000            # about 270 MB of input, one value a line
@@ -42,7 +43,7 @@ class InterruptMidStep(FaultTestCase):
     def assertInterrupted(self, program):
         self.assertEndsAtPrompt(program)
         self.assertNotIn(FAILURE_MARK, program.stdout)
-        self.assertIn(b"interrupt", program.stderr.lower())
+        self.assertIn(KIND_INTERRUPT.encode(), program.stderr.lower())
         with self.assertRaises(FileNotFoundError):
             os.listdir("/proc/%d/fd" % program.pid)  # gone, with all its files
         self.assertEqual(sha256(self.input), self.digest)
@@ -71,14 +72,14 @@ class InterruptMidStep(FaultTestCase):
         self.csv.write_bytes(b"older\r\n")
         fallback = self.tmp / "big_Col1-New.csv"
         fallback.write_bytes(b"last good\r\n")
-        for sig, cause in [(signal.SIGINT, b"Ctrl+C"), (signal.SIGTERM, b"SIGTERM"),
-                           (signal.SIGHUP, b"SIGHUP")]:
+        for sig, cause in [(signal.SIGINT, CAUSE_CTRL_C), (signal.SIGTERM, CAUSE_SIGTERM),
+                           (signal.SIGHUP, CAUSE_SIGHUP)]:
             with self.subTest(sig.name):
                 program = self.start_cycle(env=self.writing_env())
                 self.wait_until_writing(program, self.tmp)
                 self.go_on(program, sig)
                 self.assertInterrupted(program)
-                self.assertIn(cause, program.stderr)
+                self.assertIn(cause.encode(), program.stderr)
                 self.assertEqual(sorted(p.name for p in self.tmp.iterdir()),
                                  ["big.txt", "big_Col1-New.csv", "big_Col1.csv"])
                 self.assertEqual(self.csv.read_bytes(), b"older\r\n")

@@ -19,9 +19,11 @@ import subprocess
 import unittest
 
 from faults import FaultTestCase, file_being_written, sha256
-from harness import (DEFAULT_TIMEOUT, EXE, PROMPT, WRITE_FAILURE, choose_file, readable,
-                     success_report)
+from harness import DEFAULT_TIMEOUT, EXE, choose_file, readable
 from hostile_files_test import snapshot
+from texts import (CAUSE_SIGTERM, NOT_ENOUGH_MEMORY, PROMPT, SECOND_PASS_FAILURE, THE_INPUT,
+                   WRITE_FAILURE, creation_failure_left_behind, success_report,
+                   values_beyond_memory)
 
 INJECT = os.environ.get("BRINDLECAST_INJECT", "")
 UNDER_SANITIZER = "ASAN_OPTIONS" in os.environ
@@ -80,7 +82,7 @@ class WriteFailures(FaultTestCase):
              os.strerror(errno.EIO)),
             ("memory refused to the writer",
              lambda: {"env": injected(self, BRINDLECAST_FAIL_ALLOC_AFTER_CREATE="1")},
-             "not enough memory"),
+             NOT_ENOUGH_MEMORY),
         ]
         befores = {
             # name: files beside the input before the cycle
@@ -138,9 +140,9 @@ class MemoryRunsOut(FaultTestCase):
         program = self.start_at_prompt(env=env)
         for _ in range(2):
             report = self.run_cycle(program, "1", path)
-            self.assertCycleFailed(report, b"", "❌ Error reading input file: ".encode(),
-                                   re.escape(b"not enough memory to hold the values of column 1 of "
-                                             + str(path).encode()) + b"$")
+            self.assertCycleFailed(report, b"", SECOND_PASS_FAILURE,
+                                   re.escape((values_beyond_memory(1) + str(path)).encode())
+                                   + b"$")
         self.assertEqual([p.name for p in self.tmp.iterdir()], ["in.txt"])
 
 
@@ -178,8 +180,8 @@ class Races(FaultTestCase):
         was = snapshot(self.tmp)
         lease.release()
         report = program.expect(PROMPT)
-        self.assertCycleFailed(report, b"", WRITE_FAILURE, description(
-            self.tmp / "in_Col1-New.csv", "it is the input file, which would be overwritten"))
+        self.assertCycleFailed(report, b"", WRITE_FAILURE,
+                               description(self.tmp / "in_Col1-New.csv", THE_INPUT))
         self.assertEqual(snapshot(self.tmp), was)
         self.assertEqual((self.tmp / "moved.txt").read_bytes(), b"a\nb\n")
 
@@ -322,7 +324,7 @@ class HiddenFile(FaultTestCase):
         self.start_writing(program, path)
         self.go_on(program, signal.SIGTERM)
         self.assertEqual(program.wait(), 1)
-        self.assertIn(b"SIGTERM", program.stderr)
+        self.assertIn(CAUSE_SIGTERM.encode(), program.stderr)
         self.assertEqual(sorted(p.name for p in self.tmp.iterdir()),
                          ["in.txt", "in_Col1-New.csv", "in_Col1.csv"])
         self.assertEqual(fallback.read_bytes(), b"last good\r\n")
@@ -395,8 +397,8 @@ class HiddenFile(FaultTestCase):
         [left] = [p for p in data.iterdir() if p.name.startswith(".brindlecast-")]
         denied = os.strerror(errno.EACCES)
         self.assertCycleFailed(report, b"", WRITE_FAILURE, re.escape(
-            ("cannot create %s: %s; the unfinished %s could not be removed: %s"
-             % (data / "in_Col1.csv", denied, left, denied)).encode()) + b"$")
+            creation_failure_left_behind(data / "in_Col1.csv", denied, left, denied).encode())
+            + b"$")
 
 
 class Terminal(FaultTestCase):

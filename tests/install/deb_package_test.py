@@ -24,7 +24,8 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "e2e"))
 
-from harness import E2ETestCase, readable, success_report  # noqa: E402
+from harness import E2ETestCase, readable  # noqa: E402
+from texts import success_report  # noqa: E402
 
 PACKAGE = "brindlecast"
 DEB = Path(os.environ.get("BRINDLECAST_DEB", ""))
