@@ -77,12 +77,9 @@ struct Avx512Vectors {
     return n >= 64 ? 0 : mask & ~_pdep_u64((uint64_t{1} << n) - 1, mask);
   }
 
-  // The UTF-8 block test is AVX2's.
+  // The UTF-8 check's head start runs on AVX2's registers.
   static constexpr bool kChecksUtf8 = true;
-  [[gnu::target(BRINDLECAST_AVX512_TARGET)]] static bool utf8_block_well_formed(
-      const unsigned char* begin, const unsigned char* p, bool* pending) {
-    return Avx2Vectors::utf8_block_well_formed(begin, p, pending);
-  }
+  using Registers = Avx2Vectors::Registers;
 
   // Runs `body` for this instruction set (see Avx2Vectors::run).
   template <typename Body>
