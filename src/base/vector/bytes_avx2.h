@@ -1,7 +1,7 @@
-// The byte masks of base/byte_masks.h with AVX2: 32 bytes a register, one
-// movemask a register and question. Every member is compiled for AVX2
-// alone, so that the code around it runs on any x86-64 processor;
-// with_kernel() calls it only where the processor and the system allow it.
+// The kernel of AVX2: 32 bytes a register, one movemask a register and
+// question. Every member is compiled for AVX2 alone, so that the code around
+// it runs on any x86-64 processor; with_kernel() calls it only where the
+// processor and the system allow it.
 #ifndef BRINDLECAST_BASE_VECTOR_BYTES_AVX2_H_
 #define BRINDLECAST_BASE_VECTOR_BYTES_AVX2_H_
 
@@ -31,13 +31,11 @@ struct Avx2Vectors {
       return b;
     }
 
-    // Writes the N bytes at p.
     [[gnu::target(BRINDLECAST_AVX2_TARGET)]] void store(char* p) const {
       for (size_t i = 0; i < kLanes; ++i)
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32 * i), lane[i]);
     }
 
-    // Bytes equal to any of `chars`.
     template <typename... Chars>
     [[gnu::target(BRINDLECAST_AVX2_TARGET)]] uint64_t equal(Chars... chars) const {
       uint64_t m = 0;
@@ -51,10 +49,8 @@ struct Avx2Vectors {
       return m;
     }
 
-    // equal(kChars...), for ASCII characters whose low four bits all
-    // differ: each byte looks up the entry of its low four bits in
-    // NibbleTable and is one of them if it equals it (a byte from 0x80 on
-    // looks up 0).
+    // Each byte looks up the entry of its low four bits in NibbleTable and is
+    // one of them if it equals it (a byte from 0x80 on looks up 0).
     template <char... kChars>
     [[gnu::target(BRINDLECAST_AVX2_TARGET)]] uint64_t equal_by_nibble() const {
       const __m256i table = _mm256_broadcastsi128_si256(
@@ -67,8 +63,7 @@ struct Avx2Vectors {
       return m;
     }
 
-    // Bytes from `lo` to `hi`, both included: b - lo, wrapping, is at most
-    // hi - lo, unsigned.
+    // b - lo, wrapping, is at most hi - lo, unsigned.
     [[gnu::target(BRINDLECAST_AVX2_TARGET)]] uint64_t in_range(unsigned char lo,
                                                                unsigned char hi) const {
       const __m256i low = _mm256_set1_epi8(static_cast<char>(lo));
@@ -82,7 +77,6 @@ struct Avx2Vectors {
       return m;
     }
 
-    // Bytes from 0x80 on: those of non-ASCII characters.
     [[gnu::target(BRINDLECAST_AVX2_TARGET)]] uint64_t high() const {
       uint64_t m = 0;
       for (size_t i = 0; i < kLanes; ++i)
@@ -90,7 +84,7 @@ struct Avx2Vectors {
       return m;
     }
 
-    // The N bytes added up, unsigned: vpsadbw sums each 8 bytes.
+    // vpsadbw sums each 8 bytes.
     [[gnu::target(BRINDLECAST_AVX2_TARGET)]] uint64_t sum() const {
       __m256i total = _mm256_setzero_si256();
       for (size_t i = 0; i < kLanes; ++i)
@@ -106,12 +100,11 @@ struct Avx2Vectors {
   template <size_t N>
   using Bytes = std::conditional_t<N == 16, Sse2Vectors::Bytes<16>, Wide<N>>;
 
-  // `mask` without its `n` lowest set bits, one at a time: pdep would do it
-  // in one step, but takes hundreds of cycles on AMD processors before Zen 3,
-  // which have AVX2. The scanners ask with the same small n line after
-  // line (the column's index): the first few cases are spelled out, so
-  // that column 3 takes a jump and two blsr (6 instructions where the loop,
-  // testing n and the mask each time, took 11).
+  // One bit at a time: pdep would do it in one step, but takes hundreds of
+  // cycles on AMD processors before Zen 3, which have AVX2. The scanners ask
+  // with the same small n line after line (the column's index): the first few
+  // cases are spelled out, so that column 3 takes a jump and two blsr (6
+  // instructions where the loop, testing n and the mask each time, took 11).
   [[gnu::target(BRINDLECAST_AVX2_TARGET)]] static uint64_t drop_low_bits(uint64_t mask,
                                                                         uint64_t n) {
     switch (n) {
@@ -129,8 +122,6 @@ struct Avx2Vectors {
   // the lower lane of the register first.
   static constexpr bool kChecksUtf8 = true;
   struct Registers {
-    // In a struct, so that the generic code, compiled without the
-    // instruction set until with_kernel() inlines it, may hold one.
     struct Register {
       __m256i v;
     };
@@ -177,8 +168,6 @@ struct Avx2Vectors {
     }
 
    private:
-    // Built from the bytes, so that the compiler takes it for the constant
-    // it is.
     template <size_t... kI>
     [[gnu::target(BRINDLECAST_AVX2_TARGET)]] static Register constant(
         const std::array<uint8_t, kBytes>& bytes, std::index_sequence<kI...>) {
@@ -186,16 +175,13 @@ struct Avx2Vectors {
     }
   };
 
-  // Runs `body` for this instruction set; `flatten` compiles all it calls
-  // (in this file) into one function for AVX2 and BMI.
+  // `flatten` compiles all that `body` calls (in this file) into one
+  // function for AVX2 and BMI.
   template <typename Body>
   [[gnu::target(BRINDLECAST_AVX2_TARGET), gnu::flatten]] static decltype(auto) run(Body& body) {
     return body.template operator()<Avx2Vectors>();
   }
 
-  // run(), but as a function of its own, never inlined into its caller:
-  // for a hot loop that a larger function around it would starve of
-  // registers.
   template <typename Body>
   [[gnu::target(BRINDLECAST_AVX2_TARGET), gnu::flatten, gnu::noinline]]
   static decltype(auto) run_apart(Body& body) {

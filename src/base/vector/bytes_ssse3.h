@@ -27,8 +27,6 @@ struct Ssse3Vectors {
   // them across registers.
   static constexpr bool kChecksUtf8 = true;
   struct Registers {
-    // In a struct, so that the generic code, compiled without the
-    // instruction set until with_kernel() inlines it, may hold one.
     struct Register {
       __m128i v;
     };
@@ -86,15 +84,12 @@ struct Ssse3Vectors {
     }
   };
 
-  // Runs `body` for this instruction set (see Avx2Vectors::run).
+  // As Avx2Vectors::run.
   template <typename Body>
   [[gnu::target(BRINDLECAST_SSSE3_TARGET), gnu::flatten]] static decltype(auto) run(Body& body) {
     return body.template operator()<Ssse3Vectors>();
   }
 
-  // run(), but as a function of its own, never inlined into its caller:
-  // for a hot loop that a larger function around it would starve of
-  // registers.
   template <typename Body>
   [[gnu::target(BRINDLECAST_SSSE3_TARGET), gnu::flatten, gnu::noinline]]
   static decltype(auto) run_apart(Body& body) {

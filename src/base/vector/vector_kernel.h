@@ -41,6 +41,11 @@ concept ByteMasks = requires(const B b, const char* from, char* to, unsigned cha
 // for algorithms written once over them (the UTF-8 block test of
 // base/utf8.cc); every operation works on each byte alone unless it says
 // otherwise.
+//   R::Register                one register, in a struct: the generic code
+//                              is compiled without the instruction set until
+//                              with_kernel() inlines it, and may hold a
+//                              struct where a bare vector would change the
+//                              calling convention
 //   R::load(p)                 the register of bytes from p
 //   R::constant(bytes)         the register of these bytes (a
 //                              std::array<uint8_t, R::kBytes>, given as a
