@@ -56,11 +56,11 @@ constexpr std::array<uint8_t, kBytes> incomplete_max_at_end() {
 }
 
 // Whether the 64 bytes at p hold no ill-formed pair of bytes, given the
-// bytes before them from `begin` on (of which the register before p must be
+// bytes before them from `begin` on (the R::kBytes before p must be
 // readable when p > begin); sets `*pending` when a sequence runs on past
-// them. Written once over the registers of the kernel; with_kernel()
-// compiles it for each, and inlines it there (a register passed to or
-// returned from a function of its own would not be in a register).
+// them. Written once over the registers of a kernel: it is compiled for the
+// kernel's instruction set where its run(), through with_kernel(), inlines
+// it.
 template <VectorRegisters R>
 bool utf8_block_well_formed(const unsigned char* begin, const unsigned char* p, bool* pending) {
   using Register = typename R::Register;
