@@ -60,6 +60,21 @@ void check_all(const std::string& text) {
 
 }  // namespace
 
+// The kernels' contract is checked, not only stated: a kernel that claims
+// the UTF-8 check without registers, or whose registers lack a member, is
+// refused at compile time.
+struct ClaimsUtf8WithoutRegisters : PortableVectors {
+  static constexpr bool kChecksUtf8 = true;
+};
+static_assert(!VectorKernel<ClaimsUtf8WithoutRegisters>);
+#ifdef BRINDLECAST_X86_KERNELS
+struct RegistersWithoutAny : Ssse3Vectors::Registers {
+  static bool any(Register) = delete;
+};
+static_assert(VectorRegisters<Ssse3Vectors::Registers>);
+static_assert(!VectorRegisters<RegistersWithoutAny>);
+#endif
+
 // Every byte value at every position, in each width, for every instruction
 // set this machine can run.
 TEST(ByteMasks, EveryByteAtEveryPosition) {

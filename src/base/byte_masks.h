@@ -1,31 +1,13 @@
 // The one home of the vector code that scanning uses: questions about 16,
-// 32 or 64 bytes at once, each answered as a 64-bit mask (bit i for byte i,
-// the bits beyond N zero). The instruction set is chosen here and nowhere
-// else; each one is a struct in its own header under base/vector/, with
-// the same members (see bytes_portable.h, the plain C++ reference):
-//   V::Bytes<N>::load(p)      N bytes from p (all of which must be readable)
-//   b.store(p)                the N bytes written at p
-//   b.equal(c1, c2, ...)      bytes equal to any of the characters
-//   b.template equal_by_nibble<c1, c2, ...>()
-//                             the same, for ASCII characters whose low four
-//                             bits all differ: one table lookup where the
-//                             set has one, however many characters
-//   b.in_range(lo, hi)        bytes from lo to hi, both included
-//   b.high()                  bytes from 0x80 on
-//   b.sum()                   the N bytes added up (not a mask: a number)
-//   V::drop_low_bits(m, n)    mask m without its n lowest set bits
-//   V::run(body)              body.operator()<V>(), compiled for V
-//   V::run_apart(body)        the same in a function of its own, never
-//                             inlined (for a hot loop inside a larger one)
-//   V::kChecksUtf8            whether V has the next one:
-//   V::utf8_block_well_formed(begin, p, &pending)
-//                             whether the 64 bytes at p hold no ill-formed
-//                             UTF-8, given the bytes before them from
-//                             `begin` on (see base/utf8.cc)
+// 32 or 64 bytes at once, each answered as a 64-bit mask, and the registers
+// that the UTF-8 check's head start runs on. The instruction set is chosen
+// here and nowhere else; each one is a struct in its own header under
+// base/vector/, and what every one offers is stated once, in
+// base/vector/vector_kernel.h, and checked for each below.
 // The hot loops are templates on V; with_kernel() picks V once per file or
 // call, by what the processor and the system allow, so that one program
 // runs everywhere. Adding an instruction set is a header there, a value of
-// Kernel, and a line in with_kernel() and in byte_masks.cc.
+// Kernel, and a line in with_kernel(), below it and in byte_masks.cc.
 #ifndef BRINDLECAST_BASE_BYTE_MASKS_H_
 #define BRINDLECAST_BASE_BYTE_MASKS_H_
 
@@ -35,6 +17,7 @@
 #include <vector>
 
 #include "base/vector/bytes_portable.h"
+#include "base/vector/vector_kernel.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define BRINDLECAST_X86_KERNELS 1
@@ -42,6 +25,14 @@
 #include "base/vector/bytes_avx512.h"
 #include "base/vector/bytes_sse2.h"
 #include "base/vector/bytes_ssse3.h"
+#endif
+
+static_assert(VectorKernel<PortableVectors>);
+#ifdef BRINDLECAST_X86_KERNELS
+static_assert(VectorKernel<Sse2Vectors>);
+static_assert(VectorKernel<Ssse3Vectors>);
+static_assert(VectorKernel<Avx2Vectors>);
+static_assert(VectorKernel<Avx512Vectors>);
 #endif
 
 // The instruction sets, slowest first.

@@ -8,7 +8,8 @@
 
 namespace {
 
-using Stage = LongLine::Stage;
+using SeparatorStage = LongLine::SeparatorStage;
+using RunsStage = LongLine::RunsStage;
 
 // Index of the first character at or after `pos` that is not white space
 // (nor, unless it is 0, the byte `stop`), or the size of `text`.
@@ -61,7 +62,6 @@ void close_value(LongLine& line, ValueStore& values) {
   if (line.value_size > 0)
     end_value(values, line.value_size);
   line.value_size = 0;
-  line.stage = Stage::kDone;
 }
 
 // The field's bytes from `pos` to the separator that ends it or to the end
@@ -82,51 +82,54 @@ void take_field_bytes(LongLine& line, std::string_view part, size_t pos, char se
   } else {
     line.held.append(bytes);
   }
-  if (hit)
+  if (hit) {
     close_value(line, values);
+    line.separator_stage = SeparatorStage::kDone;
+  }
 }
 
 // Splitting by a character: the line trimmed, then split at every `sep`.
 void take_part_split_at(LongLine& line, std::string_view part, char sep, ValueStore& values) {
   size_t pos = 0;
   while (pos < part.size()) {
-    switch (line.stage) {
-      case Stage::kLineStart:
+    switch (line.separator_stage) {
+      case SeparatorStage::kLineStart:
         pos = skip_white_space(part, pos);
         if (pos < part.size())
-          line.stage = line.index == 0 ? Stage::kFieldStart : Stage::kBeforeField;
+          line.separator_stage =
+              line.index == 0 ? SeparatorStage::kFieldStart : SeparatorStage::kBeforeField;
         break;
-      case Stage::kBeforeField: {
+      case SeparatorStage::kBeforeField: {
         uint64_t left = line.index - line.passed;
         pos = after_nth(part, pos, sep, &left);
         line.passed = line.index - left;
         if (left == 0)
-          line.stage = Stage::kFieldStart;
+          line.separator_stage = SeparatorStage::kFieldStart;
         break;
       }
-      case Stage::kFieldStart:
+      case SeparatorStage::kFieldStart:
         pos = skip_white_space(part, pos, sep);
         if (pos == part.size())
           break;
         if (part[pos] != sep) {
-          line.stage = Stage::kInField;
+          line.separator_stage = SeparatorStage::kInField;
         } else if (line.delimiter == Delimiter::kComma) {
-          line.stage = Stage::kDone;  // an empty field
+          line.separator_stage = SeparatorStage::kDone;  // an empty field
         } else {
           // White space up to the next separator: the field is there only
           // if text follows, or the line, trimmed, ends before it.
-          line.stage = Stage::kFindText;
+          line.separator_stage = SeparatorStage::kFindText;
         }
         break;
-      case Stage::kInField:
+      case SeparatorStage::kInField:
         take_field_bytes(line, part, pos, sep, values);
         return;
-      case Stage::kFindText:
+      case SeparatorStage::kFindText:
         pos = skip_white_space(part, pos);
         if (pos < part.size())
-          line.stage = Stage::kDone;
+          line.separator_stage = SeparatorStage::kDone;
         break;
-      case Stage::kDone:
+      case SeparatorStage::kDone:
         return;
     }
   }
@@ -137,19 +140,19 @@ void take_part_split_at(LongLine& line, std::string_view part, char sep, ValueSt
 void take_part_split_at_runs(LongLine& line, std::string_view part, ValueStore& values) {
   size_t pos = 0;
   while (pos < part.size()) {
-    switch (line.stage) {
-      case Stage::kLineStart:
+    switch (line.runs_stage) {
+      case RunsStage::kLineStart:
         pos = skip_white_space(part, pos);
         if (pos < part.size())
-          line.stage = line.index == 0 ? Stage::kInField : Stage::kBeforeField;
+          line.runs_stage = line.index == 0 ? RunsStage::kInField : RunsStage::kBeforeField;
         break;
-      case Stage::kBeforeField: {
+      case RunsStage::kBeforeField: {
         size_t n = 0;
         size_t space = next_white_space(part, pos, &n);
         if (space > pos) {  // text, after `spaces` white-space characters
           if (line.spaces >= 2 && ++line.passed == line.index) {
             line.spaces = 0;
-            line.stage = Stage::kInField;
+            line.runs_stage = RunsStage::kInField;
             break;
           }
           line.spaces = 0;
@@ -159,7 +162,7 @@ void take_part_split_at_runs(LongLine& line, std::string_view part, ValueStore& 
         pos = space + n;
         break;
       }
-      case Stage::kInField: {
+      case RunsStage::kInField: {
         size_t n = 0;
         size_t space = next_white_space(part, pos, &n);
         if (space > pos) {
@@ -169,6 +172,7 @@ void take_part_split_at_runs(LongLine& line, std::string_view part, ValueStore& 
         if (space < part.size()) {
           if (line.spaces == 1) {  // a run: the field ends before it
             close_value(line, values);
+            line.runs_stage = RunsStage::kDone;
             return;
           }
           line.spaces = 1;
@@ -177,9 +181,7 @@ void take_part_split_at_runs(LongLine& line, std::string_view part, ValueStore& 
         pos = space + n;
         break;
       }
-      case Stage::kFieldStart:
-      case Stage::kFindText:
-      case Stage::kDone:
+      case RunsStage::kDone:
         return;
     }
   }
@@ -202,19 +204,34 @@ void take_long_line_part(LongLine& line, std::string_view part, ValueStore& valu
 }
 
 bool end_long_line(LongLine& line, ValueStore& values) {
-  switch (line.stage) {
-    case Stage::kLineStart:  // blank
-    case Stage::kDone:
+  if (line.delimiter == Delimiter::kRuns) {
+    switch (line.runs_stage) {
+      case RunsStage::kLineStart:  // blank
+      case RunsStage::kDone:
+        return false;
+      case RunsStage::kBeforeField:
+        return true;
+      case RunsStage::kInField:
+        close_value(line, values);
+        line.runs_stage = RunsStage::kDone;
+        return false;
+    }
+    return false;
+  }
+  switch (line.separator_stage) {
+    case SeparatorStage::kLineStart:  // blank
+    case SeparatorStage::kDone:
       return false;
-    case Stage::kBeforeField:
-    case Stage::kFindText:
+    case SeparatorStage::kBeforeField:
+    case SeparatorStage::kFindText:
       return true;
-    case Stage::kFieldStart:
+    case SeparatorStage::kFieldStart:
       // A comma opened the field, which is empty; a tab or space before
       // nothing but white space is trimmed away with it.
       return line.delimiter != Delimiter::kComma;
-    case Stage::kInField:
+    case SeparatorStage::kInField:
       close_value(line, values);
+      line.separator_stage = SeparatorStage::kDone;
       return false;
   }
   return false;

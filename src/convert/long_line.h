@@ -10,19 +10,30 @@
 #include "convert/delimiter.h"
 #include "convert/value_store.h"
 
-// Where the splitting of one long line stands between its parts.
+// Where the splitting of one long line stands between its parts. The two
+// kinds of separator are two machines: each has its own stage, and the
+// other's stays where it started.
 struct LongLine {
-  enum class Stage {
+  // Split at a character (comma, tab, single space).
+  enum class SeparatorStage {
     kLineStart,    // in the white space at the start of the line
-    kBeforeField,  // passing the separators (or runs) before the field
+    kBeforeField,  // passing the separators before the field
     kFieldStart,   // in the white space at the start of the field
     kInField,      // in the field, the value begun
     kFindText,     // the field trimmed to nothing: is the line longer? (tab, space)
     kDone,         // nothing further matters
   };
+  // Split at runs of two or more white-space characters.
+  enum class RunsStage {
+    kLineStart,    // in the white space at the start of the line
+    kBeforeField,  // passing the runs before the field
+    kInField,      // in the field, or in a single white-space character in it
+    kDone,         // nothing further matters
+  };
   Delimiter delimiter;
   uint64_t index;               // of the field to take, 0-based
-  Stage stage = Stage::kLineStart;
+  SeparatorStage separator_stage = SeparatorStage::kLineStart;
+  RunsStage runs_stage = RunsStage::kLineStart;
   uint64_t passed = 0;          // separators, or runs, passed so far
   int spaces = 0;               // white-space characters just passed (runs; at most 2)
   uint64_t value_size = 0;      // bytes of the value appended so far

@@ -1,6 +1,6 @@
-// The byte masks of base/byte_masks.h with AVX-512BW: 64 bytes a register,
-// and a compare gives the mask itself. 16 and 32 bytes are AVX2's. Compiled
-// for AVX-512 member by member, as bytes_avx2.h explains.
+// The kernel of AVX-512BW: 64 bytes a register, and a compare gives the mask
+// itself. 16 and 32 bytes are AVX2's. Compiled for AVX-512 member by member,
+// as bytes_avx2.h explains.
 #ifndef BRINDLECAST_BASE_VECTOR_BYTES_AVX512_H_
 #define BRINDLECAST_BASE_VECTOR_BYTES_AVX512_H_
 
@@ -22,41 +22,36 @@ struct Avx512Vectors {
       return Wide{_mm512_loadu_si512(p)};
     }
 
-    // Writes the 64 bytes at p.
     [[gnu::target(BRINDLECAST_AVX512_TARGET)]] void store(char* p) const {
       _mm512_storeu_si512(p, v);
     }
 
-    // Bytes equal to any of `chars`.
     template <typename... Chars>
     [[gnu::target(BRINDLECAST_AVX512_TARGET)]] uint64_t equal(Chars... chars) const {
       return (_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(chars))) | ...);
     }
 
-    // equal(kChars...), for ASCII characters whose low four bits all
-    // differ: a lookup in NibbleTable, as in bytes_avx2.h.
+    // A lookup in NibbleTable, as in bytes_avx2.h.
     template <char... kChars>
     [[gnu::target(BRINDLECAST_AVX512_TARGET)]] uint64_t equal_by_nibble() const {
       const __m512i table = _mm512_load_si512(NibbleTable<kChars...>::kBytes.data());
       return _mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(table, v), v);
     }
 
-    // Bytes from `lo` to `hi`, both included: b - lo, wrapping, is at most
-    // hi - lo, unsigned.
+    // b - lo, wrapping, is at most hi - lo, unsigned.
     [[gnu::target(BRINDLECAST_AVX512_TARGET)]] uint64_t in_range(unsigned char lo,
                                                                  unsigned char hi) const {
       __m512i x = _mm512_sub_epi8(v, _mm512_set1_epi8(static_cast<char>(lo)));
       return _mm512_cmple_epu8_mask(x, _mm512_set1_epi8(static_cast<char>(hi - lo)));
     }
 
-    // Bytes from 0x80 on: those of non-ASCII characters.
     [[gnu::target(BRINDLECAST_AVX512_TARGET)]] uint64_t high() const {
       return _mm512_movepi8_mask(v);
     }
 
-    // The 64 bytes added up, unsigned: vpsadbw sums each 8 bytes, and the
-    // eight sums are added through memory (the instructions that would fold
-    // them in registers draw false warnings from this compiler's headers).
+    // vpsadbw sums each 8 bytes, and the eight sums are added through memory
+    // (the instructions that would fold them in registers draw false warnings
+    // from this compiler's headers).
     [[gnu::target(BRINDLECAST_AVX512_TARGET)]] uint64_t sum() const {
       alignas(64) uint64_t sums[8];
       _mm512_store_si512(sums, _mm512_sad_epu8(v, _mm512_setzero_si512()));
@@ -70,29 +65,22 @@ struct Avx512Vectors {
   template <size_t N>
   using Bytes = std::conditional_t<N == 64, Wide, Avx2Vectors::Bytes<N>>;
 
-  // `mask` without its `n` lowest set bits: pdep deposits n ones onto them
-  // (fast wherever AVX-512 is).
+  // pdep deposits n ones onto the lowest set bits (fast wherever AVX-512 is).
   [[gnu::target(BRINDLECAST_AVX512_TARGET)]] static uint64_t drop_low_bits(uint64_t mask,
                                                                           uint64_t n) {
     return n >= 64 ? 0 : mask & ~_pdep_u64((uint64_t{1} << n) - 1, mask);
   }
 
-  // The UTF-8 block test is AVX2's.
+  // The UTF-8 check's head start runs on AVX2's registers.
   static constexpr bool kChecksUtf8 = true;
-  [[gnu::target(BRINDLECAST_AVX512_TARGET)]] static bool utf8_block_well_formed(
-      const unsigned char* begin, const unsigned char* p, bool* pending) {
-    return Avx2Vectors::utf8_block_well_formed(begin, p, pending);
-  }
+  using Registers = Avx2Vectors::Registers;
 
-  // Runs `body` for this instruction set (see Avx2Vectors::run).
+  // As Avx2Vectors::run.
   template <typename Body>
   [[gnu::target(BRINDLECAST_AVX512_TARGET), gnu::flatten]] static decltype(auto) run(Body& body) {
     return body.template operator()<Avx512Vectors>();
   }
 
-  // run(), but as a function of its own, never inlined into its caller:
-  // for a hot loop that a larger function around it would starve of
-  // registers.
   template <typename Body>
   [[gnu::target(BRINDLECAST_AVX512_TARGET), gnu::flatten, gnu::noinline]]
   static decltype(auto) run_apart(Body& body) {

@@ -1,6 +1,6 @@
-// The byte masks of base/byte_masks.h in plain C++, byte by byte: the
-// fallback where no instruction set of this folder applies, and the
-// reference the tests hold the others to.
+// The kernel in plain C++, byte by byte: the fallback where no instruction
+// set of this folder applies, and the reference the tests hold the others
+// to (base/vector/vector_kernel.h says what each member does).
 #ifndef BRINDLECAST_BASE_VECTOR_BYTES_PORTABLE_H_
 #define BRINDLECAST_BASE_VECTOR_BYTES_PORTABLE_H_
 
@@ -49,10 +49,8 @@ struct PortableVectors {
       return b;
     }
 
-    // Writes the N bytes at p.
     void store(char* p) const { std::memcpy(p, byte, N); }
 
-    // Bytes equal to any of `chars`.
     template <typename... Chars>
     uint64_t equal(Chars... chars) const {
       uint64_t m = 0;
@@ -61,16 +59,14 @@ struct PortableVectors {
       return m;
     }
 
-    // equal(kChars...), for ASCII characters whose low four bits all
-    // differ: where the instruction set can, one table lookup a register
-    // (NibbleTable) instead of a compare a character.
+    // No table lookup here: the compares of equal(), once the characters
+    // are known to suit the others' lookup.
     template <char... kChars>
     uint64_t equal_by_nibble() const {
       (void)NibbleTable<kChars...>::kDistinct;
       return equal(kChars...);
     }
 
-    // Bytes from `lo` to `hi`, both included.
     uint64_t in_range(unsigned char lo, unsigned char hi) const {
       uint64_t m = 0;
       for (size_t i = 0; i < N; ++i)
@@ -78,10 +74,8 @@ struct PortableVectors {
       return m;
     }
 
-    // Bytes from 0x80 on: those of non-ASCII characters.
     uint64_t high() const { return in_range(0x80, 0xFF); }
 
-    // The N bytes added up, unsigned.
     uint64_t sum() const {
       uint64_t total = 0;
       for (size_t i = 0; i < N; ++i)
@@ -90,24 +84,21 @@ struct PortableVectors {
     }
   };
 
-  // `mask` without its `n` lowest set bits, one at a time.
+  // One bit at a time.
   static uint64_t drop_low_bits(uint64_t mask, uint64_t n) {
     for (; n > 0 && mask != 0; --n)
       mask &= mask - 1;
     return mask;
   }
 
-  // No UTF-8 block test (utf8_block_well_formed): the byte-by-byte check
-  // does it all.
+  // No registers for the UTF-8 check: the byte-by-byte check does it all.
   static constexpr bool kChecksUtf8 = false;
 
-  // Runs `body` for this instruction set.
   template <typename Body>
   static decltype(auto) run(Body& body) {
     return body.template operator()<PortableVectors>();
   }
 
-  // run(), but as a function of its own (see Avx2Vectors::run_apart).
   template <typename Body>
   [[gnu::noinline]] static decltype(auto) run_apart(Body& body) {
     return body.template operator()<PortableVectors>();

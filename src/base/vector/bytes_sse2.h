@@ -1,5 +1,5 @@
-// The byte masks of base/byte_masks.h with SSE2 (every x86-64 processor):
-// 16 bytes a register, one movemask a register and question.
+// The kernel of SSE2 (every x86-64 processor): 16 bytes a register, one
+// movemask a register and question.
 #ifndef BRINDLECAST_BASE_VECTOR_BYTES_SSE2_H_
 #define BRINDLECAST_BASE_VECTOR_BYTES_SSE2_H_
 
@@ -24,13 +24,11 @@ struct Sse2Vectors {
       return b;
     }
 
-    // Writes the N bytes at p.
     void store(char* p) const {
       for (size_t i = 0; i < kLanes; ++i)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * i), lane[i]);
     }
 
-    // Bytes equal to any of `chars`.
     template <typename... Chars>
     uint64_t equal(Chars... chars) const {
       return mask([&](__m128i v) {
@@ -41,16 +39,14 @@ struct Sse2Vectors {
       });
     }
 
-    // equal(kChars...), for ASCII characters whose low four bits all
-    // differ: SSE2 has no table lookup.
+    // SSE2 has no table lookup: the compares of equal().
     template <char... kChars>
     uint64_t equal_by_nibble() const {
       (void)NibbleTable<kChars...>::kDistinct;
       return equal(kChars...);
     }
 
-    // Bytes from `lo` to `hi`, both included: b - lo, wrapping, is at most
-    // hi - lo, unsigned.
+    // b - lo, wrapping, is at most hi - lo, unsigned.
     uint64_t in_range(unsigned char lo, unsigned char hi) const {
       const __m128i low = _mm_set1_epi8(static_cast<char>(lo));
       const __m128i width = _mm_set1_epi8(static_cast<char>(hi - lo));
@@ -60,12 +56,11 @@ struct Sse2Vectors {
       });
     }
 
-    // Bytes from 0x80 on: those of non-ASCII characters.
     uint64_t high() const {
       return mask([](__m128i v) { return v; });
     }
 
-    // The N bytes added up, unsigned: psadbw sums each 8 bytes.
+    // psadbw sums each 8 bytes.
     uint64_t sum() const {
       __m128i total = _mm_setzero_si128();
       for (size_t i = 0; i < kLanes; ++i)
@@ -85,22 +80,20 @@ struct Sse2Vectors {
     }
   };
 
-  // `mask` without its `n` lowest set bits: nothing faster than one at a
-  // time here.
+  // Nothing faster than one bit at a time here.
   static uint64_t drop_low_bits(uint64_t mask, uint64_t n) {
     return PortableVectors::drop_low_bits(mask, n);
   }
 
-  // No UTF-8 block test: it takes SSSE3 (bytes_ssse3.h).
+  // No registers for the UTF-8 check: its lookups take SSSE3 (bytes_ssse3.h).
   static constexpr bool kChecksUtf8 = false;
 
-  // Runs `body` for this instruction set (x86-64's baseline: no target).
+  // x86-64's baseline: no target.
   template <typename Body>
   static decltype(auto) run(Body& body) {
     return body.template operator()<Sse2Vectors>();
   }
 
-  // run(), but as a function of its own (see Avx2Vectors::run_apart).
   template <typename Body>
   [[gnu::noinline]] static decltype(auto) run_apart(Body& body) {
     return body.template operator()<Sse2Vectors>();

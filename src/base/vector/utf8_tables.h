@@ -1,5 +1,6 @@
-// The look-up tables of the vector UTF-8 check (bytes_ssse3.h, bytes_avx2.h):
-// plain data, shared by the instruction sets that look bytes up by nibble.
+// The look-up tables of the vector UTF-8 check (base/utf8.cc, on the kernels'
+// registers): plain data, shared by the instruction sets that look bytes up
+// by nibble.
 //
 // Text in scripts other than Latin is mostly multi-byte: checking it byte by
 // byte costs some 17 instructions a byte. The vector check looks up every
