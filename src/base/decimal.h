@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace decimal_detail {
+namespace detail {
 
 // "00" to "99", two characters each.
 inline constexpr char kPairs[] =
@@ -30,13 +30,13 @@ inline int short_length(uint32_t n) {
          (n >= 1000000) + (n >= 10000000);
 }
 
-}  // namespace decimal_detail
+}  // namespace detail
 
 // Writes `n` in decimal (no sign, no leading zeros) at `p` and returns the
 // end of the digits. It may write up to 8 bytes beyond that end, which the
 // caller must have room for and may overwrite.
 inline char* write_decimal(char* p, uint64_t n) {
-  using namespace decimal_detail;
+  using namespace detail;
   if (n < 100000000) {
     char digits[16] = {};
     put_eight_digits(digits, static_cast<uint32_t>(n));

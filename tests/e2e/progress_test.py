@@ -7,7 +7,6 @@ few seconds."""
 import fcntl
 import os
 import selectors
-import signal
 import struct
 import subprocess
 import termios

@@ -54,7 +54,7 @@ struct Avx2Vectors {
     template <char... kChars>
     [[gnu::target(BRINDLECAST_AVX2_TARGET)]] uint64_t equal_by_nibble() const {
       const __m256i table = _mm256_broadcastsi128_si256(
-          _mm_load_si128(reinterpret_cast<const __m128i*>(NibbleTable<kChars...>::kBytes.data())));
+          _mm_load_si128(reinterpret_cast<const __m128i*>(detail::NibbleTable<kChars...>::kBytes.data())));
       uint64_t m = 0;
       for (size_t i = 0; i < kLanes; ++i) {
         __m256i hits = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, lane[i]), lane[i]);

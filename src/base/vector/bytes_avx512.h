@@ -34,7 +34,7 @@ struct Avx512Vectors {
     // A lookup in NibbleTable, as in bytes_avx2.h.
     template <char... kChars>
     [[gnu::target(BRINDLECAST_AVX512_TARGET)]] uint64_t equal_by_nibble() const {
-      const __m512i table = _mm512_load_si512(NibbleTable<kChars...>::kBytes.data());
+      const __m512i table = _mm512_load_si512(detail::NibbleTable<kChars...>::kBytes.data());
       return _mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(table, v), v);
     }
 

@@ -13,6 +13,8 @@
 // the one of kChars whose low four bits are i, or else a byte whose low four
 // bits are not i, which no byte looked up there can equal. Its 16 entries
 // are repeated, once for each 16-byte lane of a 64-byte register.
+namespace detail {
+
 template <char... kChars>
 struct NibbleTable {
   static constexpr bool kDistinct = [] {
@@ -36,6 +38,8 @@ struct NibbleTable {
     return t;
   }();
 };
+
+}  // namespace detail
 
 struct PortableVectors {
   template <size_t N>
@@ -63,7 +67,7 @@ struct PortableVectors {
     // are known to suit the others' lookup.
     template <char... kChars>
     uint64_t equal_by_nibble() const {
-      (void)NibbleTable<kChars...>::kDistinct;
+      (void)detail::NibbleTable<kChars...>::kDistinct;
       return equal(kChars...);
     }
 

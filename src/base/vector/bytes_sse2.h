@@ -42,7 +42,7 @@ struct Sse2Vectors {
     // SSE2 has no table lookup: the compares of equal().
     template <char... kChars>
     uint64_t equal_by_nibble() const {
-      (void)NibbleTable<kChars...>::kDistinct;
+      (void)detail::NibbleTable<kChars...>::kDistinct;
       return equal(kChars...);
     }
 

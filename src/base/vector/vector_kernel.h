@@ -83,6 +83,8 @@ concept VectorRegisters =
       { R::any(a) } -> std::same_as<bool>;
     };
 
+namespace detail {
+
 // A body that with_kernel() could be given: what run() must accept.
 struct KernelProbe {
   template <typename V>
@@ -90,6 +92,8 @@ struct KernelProbe {
     return 0;
   }
 };
+
+}  // namespace detail
 
 // A kernel: the struct of one instruction set.
 //   V::Bytes<N>                16, 32 or 64 bytes (ByteMasks)
@@ -103,7 +107,7 @@ template <typename V>
 concept VectorKernel =
     ByteMasks<typename V::template Bytes<16>> && ByteMasks<typename V::template Bytes<32>> &&
     ByteMasks<typename V::template Bytes<64>> &&
-    requires(uint64_t m, KernelProbe& body) {
+    requires(uint64_t m, detail::KernelProbe& body) {
       { V::drop_low_bits(m, m) } -> std::same_as<uint64_t>;
       { V::run(body) } -> std::same_as<int>;
       { V::run_apart(body) } -> std::same_as<int>;
