@@ -19,14 +19,6 @@
 
 namespace {
 
-using messages::kCannotOpen;
-using messages::kCannotRead;
-using messages::kCannotCreate;
-using messages::kCannotWrite;
-using messages::kCannotClose;
-using messages::kCannotTellWhere;
-using messages::kFolderMoved;
-
 [[noreturn]] void fail(const char* what, const std::string& path) {
   throw std::system_error(errno, std::generic_category(), std::string(what) + " " + path);
 }
@@ -103,16 +95,16 @@ FileIdentity identity_of(const struct stat& st) {
 FileIdentity check_input(int fd, const std::string& path) {
   struct stat st;
   if (fstat(fd, &st) != 0)
-    fail(kCannotOpen, path);
+    fail(messages::kCannotOpen, path);
   // Reading a folder fails only at the first read; say it plainly now.
   if (S_ISDIR(st.st_mode)) {
     errno = EISDIR;
-    fail(kCannotRead, path);
+    fail(messages::kCannotRead, path);
   }
   // The file is read twice, the first time for its first line only: what
   // a pipe or a device gives once is gone (or never ends, as /dev/zero).
   if (!S_ISREG(st.st_mode))
-    refuse(kCannotRead, path, messages::not_a_file("regular file", kind_of(st.st_mode), true));
+    refuse(messages::kCannotRead, path, messages::not_a_file("regular file", kind_of(st.st_mode), true));
   make_blocking(fd);
   return identity_of(st);
 }
@@ -126,26 +118,26 @@ void check_output_status(int dir, const std::string& name, const struct stat& st
     struct stat target;
     if (input != nullptr && fstatat(dir, name.c_str(), &target, 0) == 0 &&
         identity_of(target) == *input)
-      refuse(kCannotCreate, path, messages::kIsALinkToTheInput);
-    refuse(kCannotCreate, path, messages::kIsALink);
+      refuse(messages::kCannotCreate, path, messages::kIsALinkToTheInput);
+    refuse(messages::kCannotCreate, path, messages::kIsALink);
   }
   if (S_ISDIR(st.st_mode)) {
     errno = EISDIR;
-    fail(kCannotCreate, path);
+    fail(messages::kCannotCreate, path);
   }
   if (!S_ISREG(st.st_mode))
-    refuse(kCannotCreate, path, messages::not_a_file("regular file", kind_of(st.st_mode), false));
+    refuse(messages::kCannotCreate, path, messages::not_a_file("regular file", kind_of(st.st_mode), false));
   if (input != nullptr && identity_of(st) == *input)
-    refuse(kCannotCreate, path, messages::kIsTheInput);
+    refuse(messages::kCannotCreate, path, messages::kIsTheInput);
   // Root could write anyway; a file that its permissions keep from being
   // written is refused to everyone alike.
   if (geteuid() == 0) {
     if (!bits_allow_writing(st)) {
       errno = EACCES;
-      fail(kCannotCreate, path);
+      fail(messages::kCannotCreate, path);
     }
   } else if (faccessat(dir, name.c_str(), W_OK, AT_EACCESS) != 0) {
-    fail(kCannotCreate, path);
+    fail(messages::kCannotCreate, path);
   }
 }
 
@@ -166,7 +158,7 @@ std::string make_hidden(Create create, const std::string& path) {
                                      return errno == EEXIST ? Created::kTaken : Created::kFailed;
                                    });
   if (name.empty())
-    fail(kCannotCreate, path);
+    fail(messages::kCannotCreate, path);
   return name;
 }
 
@@ -218,7 +210,7 @@ void close_handle(std::intptr_t& handle, const std::string& path) {
   // After close() the descriptor is gone whatever it returns; EINTR only
   // means the close could not report the outcome.
   if (::close(fd) != 0 && errno != EINTR)
-    fail(kCannotClose, path);
+    fail(messages::kCannotClose, path);
 }
 
 int folder_fd(const Folder& folder) { return static_cast<int>(folder.handle); }
@@ -234,7 +226,7 @@ Folder::Folder(const std::string& file_path) : path(split_native_path(file_path)
   int fd = again_on_signal(
       [&] { return ::open(open_path, O_PATH | O_DIRECTORY | O_CLOEXEC); });
   if (fd < 0)
-    fail(kCannotOpen, file_path);
+    fail(messages::kCannotOpen, file_path);
   handle = fd;
 }
 
@@ -253,8 +245,8 @@ InputFile::InputFile(const Folder& folder, const std::string& p)
     struct stat st;
     if (errno == ENXIO && fstatat(folder_fd(folder), name.c_str(), &st, 0) == 0 &&
         !S_ISREG(st.st_mode))
-      refuse(kCannotRead, path, messages::not_a_file("regular file", kind_of(st.st_mode), true));
-    fail(kCannotOpen, path);
+      refuse(messages::kCannotRead, path, messages::not_a_file("regular file", kind_of(st.st_mode), true));
+    fail(messages::kCannotOpen, path);
   }
   // A constructor that throws runs no destructor: close the file here.
   try {
@@ -284,14 +276,14 @@ size_t InputFile::read(char* buffer, size_t capacity) {
     if (n >= 0)
       return static_cast<size_t>(n);
     if (errno != EINTR)
-      fail(kCannotRead, path);
+      fail(messages::kCannotRead, path);
     check_interrupt();
   }
 }
 
 void InputFile::rewind() {
   if (lseek(static_cast<int>(handle), 0, SEEK_SET) != 0)
-    fail(kCannotRead, path);
+    fail(messages::kCannotRead, path);
 }
 
 void InputFile::close() { close_handle(handle, path); }
@@ -311,7 +303,7 @@ OutputFile::OutputFile(const Folder& f, const std::string& target)
     }
     // Where the file system (or the kernel) cannot make one, a named one.
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-      fail(kCannotCreate, path);
+      fail(messages::kCannotCreate, path);
   }
 #endif
   int fd = -1;
@@ -349,7 +341,7 @@ void OutputFile::write(const char* data, size_t size) {
     ssize_t n = ::write(static_cast<int>(handle), data, size);
     if (n < 0) {
       if (errno != EINTR)
-        fail(kCannotWrite, path);
+        fail(messages::kCannotWrite, path);
       check_interrupt();
       continue;
     }
@@ -365,7 +357,7 @@ void check_replaceable(const Folder& folder, const std::string& path,
   if (fstatat(folder_fd(folder), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT)
       return;  // nothing there
-    fail(kCannotCreate, path);
+    fail(messages::kCannotCreate, path);
   }
   check_output_status(folder_fd(folder), name, st, path, input);
 }
@@ -390,7 +382,7 @@ bool place_new(OutputFile& file, const std::string& path) {
   if (result != 0) {
     if (errno == EEXIST)
       return false;
-    fail(kCannotCreate, path);
+    fail(messages::kCannotCreate, path);
   }
   file.hidden_name.clear();
   remove_on_fatal_signal(-1, nullptr);
@@ -414,14 +406,14 @@ void place_over(OutputFile& file, const std::string& path) {
     int changed = file.handle >= 0 ? fchmod(static_cast<int>(file.handle), mode)
                                    : fchmodat(dir, file.hidden_name.c_str(), mode, 0);
     if (changed != 0)
-      fail(kCannotCreate, path);
+      fail(messages::kCannotCreate, path);
   }
   if (file.handle >= 0)
     close_handle(file.handle, file.path);
   if (again_on_signal([&] {
         return renameat(dir, file.hidden_name.c_str(), dir, name.c_str());
       }) != 0)
-    fail(kCannotCreate, path);
+    fail(messages::kCannotCreate, path);
   file.hidden_name.clear();
   remove_on_fatal_signal(-1, nullptr);
 }
@@ -439,7 +431,7 @@ void check_name_length(const Folder& folder, const std::string& path) {
   long most = fpathconf(folder_fd(folder), _PC_NAME_MAX);
   if (most > 0 && name_in_folder(path).size() > static_cast<size_t>(most)) {
     errno = ENAMETOOLONG;
-    fail(kCannotCreate, path);
+    fail(messages::kCannotCreate, path);
   }
 }
 
@@ -454,7 +446,7 @@ std::string present_path(const Folder& folder, const std::string& path) {
   std::vector<char> target(PATH_MAX + 1);
   ssize_t n = readlink(self.c_str(), target.data(), target.size());
   if (n <= 0 || static_cast<size_t>(n) >= target.size() || target[0] != '/')
-    refuse(kCannotTellWhere, path, kFolderMoved);
+    refuse(messages::kCannotTellWhere, path, messages::kFolderMoved);
   return join_native_path(std::string(target.data(), static_cast<size_t>(n)),
                           name_in_folder(path));
 }

@@ -14,12 +14,6 @@
 
 namespace {
 
-using messages::kCannotOpen;
-using messages::kCannotRead;
-using messages::kCannotCreate;
-using messages::kCannotWrite;
-using messages::kCannotClose;
-
 constexpr std::intptr_t kClosed = -1;  // INVALID_HANDLE_VALUE
 
 HANDLE as_handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
@@ -89,25 +83,25 @@ bool is_file(const std::string& path, const FileIdentity& input) {
 void check_opened_output(HANDLE h, const std::string& path, const FileIdentity* input) {
   BY_HANDLE_FILE_INFORMATION info;
   if (GetFileType(h) != FILE_TYPE_DISK)
-    refuse(kCannotCreate, path, messages::not_a_file("disk file", kind_of(h), false));
+    refuse(messages::kCannotCreate, path, messages::not_a_file("disk file", kind_of(h), false));
   if (!GetFileInformationByHandle(h, &info))
-    fail(kCannotCreate, path);
+    fail(messages::kCannotCreate, path);
   // Opened as itself, not followed: a symbolic link, a junction, a mount point.
   if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
     // Where it leads to the input (is_file follows it), say so.
     if (input != nullptr && is_file(path, *input))
-      refuse(kCannotCreate, path, messages::kIsALinkToTheInput);
-    refuse(kCannotCreate, path, messages::kIsALink);
+      refuse(messages::kCannotCreate, path, messages::kIsALinkToTheInput);
+    refuse(messages::kCannotCreate, path, messages::kIsALink);
   }
   // A folder cannot be replaced by a file.
   if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-    throw_windows_error(ERROR_ACCESS_DENIED, std::string(kCannotCreate) + " " + path);
+    throw_windows_error(ERROR_ACCESS_DENIED, std::string(messages::kCannotCreate) + " " + path);
   if (input != nullptr && identity_of(info) == *input)
-    refuse(kCannotCreate, path, messages::kIsTheInput);
+    refuse(messages::kCannotCreate, path, messages::kIsTheInput);
   // Windows itself refuses to replace a read-only file, to administrators
   // too; say so also where the system would not (Wine as root).
   if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
-    throw_windows_error(ERROR_ACCESS_DENIED, std::string(kCannotCreate) + " " + path);
+    throw_windows_error(ERROR_ACCESS_DENIED, std::string(messages::kCannotCreate) + " " + path);
 }
 
 // Where the hidden file of `file` is, as a path.
@@ -119,7 +113,7 @@ void close_handle(std::intptr_t& handle, const std::string& path) {
   HANDLE h = as_handle(handle);
   handle = kClosed;
   if (!CloseHandle(h))
-    fail(kCannotClose, path);
+    fail(messages::kCannotClose, path);
 }
 
 // Completes `file`: closes it (a failure to close is one of writing) and
@@ -145,7 +139,7 @@ Folder::Folder(const std::string& file_path)
                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE)
-    fail(kCannotOpen, file_path);
+    fail(messages::kCannotOpen, file_path);
   handle = reinterpret_cast<std::intptr_t>(h);
 }
 
@@ -163,19 +157,19 @@ InputFile::InputFile(const Folder&, const std::string& p)
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (h == INVALID_HANDLE_VALUE)
-    fail(kCannotOpen, path);
+    fail(messages::kCannotOpen, path);
   // The file is read twice, the first time for its first line only: what
   // a pipe or a device gives once is gone.
   if (GetFileType(h) != FILE_TYPE_DISK) {
     std::string kind = kind_of(h);
     CloseHandle(h);
-    refuse(kCannotRead, path, messages::not_a_file("disk file", kind, true));
+    refuse(messages::kCannotRead, path, messages::not_a_file("disk file", kind, true));
   }
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(h, &info)) {
     DWORD error = GetLastError();
     CloseHandle(h);
-    throw_windows_error(error, std::string(kCannotOpen) + " " + path);
+    throw_windows_error(error, std::string(messages::kCannotOpen) + " " + path);
   }
   identity = identity_of(info);
   handle = reinterpret_cast<std::intptr_t>(h);
@@ -192,14 +186,14 @@ size_t InputFile::read(char* buffer, size_t capacity) {
   DWORD n = 0;
   DWORD want = static_cast<DWORD>(std::min<size_t>(capacity, 1u << 30));
   if (!ReadFile(as_handle(handle), buffer, want, &n, nullptr))
-    fail(kCannotRead, path);
+    fail(messages::kCannotRead, path);
   return n;
 }
 
 void InputFile::rewind() {
   LARGE_INTEGER start{};
   if (!SetFilePointerEx(as_handle(handle), start, nullptr, FILE_BEGIN))
-    fail(kCannotRead, path);
+    fail(messages::kCannotRead, path);
 }
 
 void InputFile::close() { close_handle(handle, path); }
@@ -222,7 +216,7 @@ OutputFile::OutputFile(const Folder& f, const std::string& target)
                                                                            : Created::kFailed;
       });
   if (hidden_name.empty())
-    fail(kCannotCreate, path);
+    fail(messages::kCannotCreate, path);
   handle = reinterpret_cast<std::intptr_t>(h);
 }
 
@@ -251,9 +245,9 @@ void OutputFile::write(const char* data, size_t size) {
     DWORD n = 0;
     DWORD chunk = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
     if (!WriteFile(as_handle(handle), data, chunk, &n, nullptr))
-      fail(kCannotWrite, path);
+      fail(messages::kCannotWrite, path);
     if (n == 0)  // would otherwise loop for ever
-      throw_windows_error(ERROR_WRITE_FAULT, std::string(kCannotWrite) + " " + path);
+      throw_windows_error(ERROR_WRITE_FAULT, std::string(messages::kCannotWrite) + " " + path);
     data += n;
     size -= n;
   }
@@ -271,7 +265,7 @@ void check_replaceable(const Folder&, const std::string& path, const FileIdentit
   if (h == INVALID_HANDLE_VALUE) {
     if (GetLastError() == ERROR_FILE_NOT_FOUND)
       return;  // nothing there
-    fail(kCannotCreate, path);
+    fail(messages::kCannotCreate, path);
   }
   try {
     check_opened_output(h, path, input);
@@ -289,7 +283,7 @@ bool place_new(OutputFile& file, const std::string& path) {
     DWORD error = GetLastError();
     if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
       return false;
-    fail(kCannotCreate, path);
+    fail(messages::kCannotCreate, path);
   }
   file.hidden_name.clear();
   return true;
@@ -305,7 +299,7 @@ void place_over(OutputFile& file, const std::string& path) {
                     nullptr)) {
     if (GetLastError() != ERROR_FILE_NOT_FOUND ||
         !MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
-      fail(kCannotCreate, path);
+      fail(messages::kCannotCreate, path);
   }
   file.hidden_name.clear();
 }
@@ -331,7 +325,7 @@ bool path_exists(const Folder&, const std::string& path) {
 void check_name_length(const Folder&, const std::string& path) {
   // Every file system of Windows allows 255 UTF-16 units a name.
   if (utf8_to_wide(split_native_path(path).name).size() > 255)
-    throw_windows_error(ERROR_FILENAME_EXCED_RANGE, std::string(kCannotCreate) + " " + path);
+    throw_windows_error(ERROR_FILENAME_EXCED_RANGE, std::string(messages::kCannotCreate) + " " + path);
 }
 
 // The folder is held without the right to move it: it is where it was.
