@@ -26,6 +26,8 @@
 #include "convert/fold_rows.h"
 #include "dialogue/column_reply.h"
 
+using namespace brindlecast;
+
 namespace {
 
 double seconds_since(std::chrono::steady_clock::time_point start) {

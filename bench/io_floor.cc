@@ -17,6 +17,8 @@
 #include "convert/file_io.h"
 #include "convert/large_memory.h"
 
+using namespace brindlecast;
+
 int main(int argc, char** argv) {
   if (argc != 5) {
     std::fprintf(stderr, "usage: %s INPUT MEMORY_MIB OUTPUT_MIB OUTPUT\n", argv[0]);

@@ -13,6 +13,8 @@
 #include "reference.h"
 #include "unicode_data.h"
 
+using namespace brindlecast;
+
 namespace {
 
 struct Digits {

@@ -29,6 +29,8 @@
 #include "reference.h"
 #include "stored_values.h"
 
+using namespace brindlecast;
+
 namespace {
 
 // Offset of the first `a` or `b` in `text` from `from` on, or its size.

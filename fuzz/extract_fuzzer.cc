@@ -28,6 +28,8 @@
 #include "read_sample.h"
 #include "stored_values.h"
 
+using namespace brindlecast;
+
 namespace {
 
 const MemoryFile& input_file() {

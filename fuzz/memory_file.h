@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+namespace brindlecast {
+
 struct MemoryFile {
   int fd = -1;
   std::string path;  // opening it opens the same file as `fd`
@@ -52,5 +54,7 @@ inline void set_content(const MemoryFile& file, std::string_view bytes) {
     done += static_cast<size_t>(n);
   }
 }
+
+}  // namespace brindlecast
 
 #endif  // BRINDLECAST_FUZZ_MEMORY_FILE_H_

@@ -14,6 +14,8 @@
 #include "convert/path_rules.h"
 #include "reference.h"
 
+using namespace brindlecast;
+
 namespace {
 
 bool is_windows_separator(char c) { return c == '/' || c == '\\'; }

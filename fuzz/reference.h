@@ -13,6 +13,8 @@
 
 #include "utf8_encode.h"
 
+namespace brindlecast {
+
 namespace ref {
 
 // Stops the fuzzer with a message; libFuzzer then saves the input.
@@ -187,5 +189,7 @@ inline std::vector<std::u32string> split_fields(const std::u32string& line, Sepa
 }
 
 }  // namespace ref
+
+}  // namespace brindlecast
 
 #endif  // BRINDLECAST_FUZZ_REFERENCE_H_

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+using namespace brindlecast;
+
 namespace {
 
 // What each question should answer, byte by byte, for N bytes of `text`.

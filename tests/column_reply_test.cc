@@ -11,6 +11,8 @@
 #include "test_util.h"
 #include "unicode_data.h"
 
+using namespace brindlecast;
+
 namespace {
 
 struct Accepted {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+using namespace brindlecast;
+
 namespace {
 
 // What the sink was given, one entry per write.

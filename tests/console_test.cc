@@ -18,6 +18,8 @@
 #include <windows.h>
 #endif
 
+using namespace brindlecast;
+
 namespace {
 
 // The system's description of a read or write through a file opened without

@@ -14,6 +14,8 @@
 #include "base/windows_api.h"
 #include "test_util.h"
 
+using namespace brindlecast;
+
 namespace {
 
 // A console of the test's own, made once: under Wine, detaching from a

@@ -11,6 +11,8 @@
 #include "dialogue/column_reply.h"
 #include "test_util.h"
 
+using namespace brindlecast;
+
 namespace {
 
 ColumnIndex column(const std::string& reply) {

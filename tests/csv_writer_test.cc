@@ -8,6 +8,8 @@
 
 #include "test_util.h"
 
+using namespace brindlecast;
+
 namespace {
 
 // Writes `rows` to a file with `kernel` and returns its bytes.

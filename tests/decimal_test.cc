@@ -6,6 +6,8 @@
 #include <random>
 #include <string>
 
+using namespace brindlecast;
+
 namespace {
 
 std::string written(uint64_t n) {

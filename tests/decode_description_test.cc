@@ -11,6 +11,8 @@
 #include "convert/extract_column.h"
 #include "test_util.h"
 
+using namespace brindlecast;
+
 namespace {
 
 using namespace std::string_literals;

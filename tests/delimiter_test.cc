@@ -9,6 +9,8 @@
 #include "read_sample.h"
 #include "test_util.h"
 
+using namespace brindlecast;
+
 namespace {
 
 const char* name_of(Delimiter d) {

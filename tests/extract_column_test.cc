@@ -13,6 +13,8 @@
 #include "stored_values.h"
 #include "test_util.h"
 
+using namespace brindlecast;
+
 namespace {
 
 ColumnIndex column(uint64_t number) {

@@ -14,6 +14,8 @@
 #include "dialogue/file_chooser.h"
 #include "dialogue/process_file.h"
 
+using namespace brindlecast;
+
 namespace {
 
 const std::string kHead = "brindlecast: stopped by an unhandled failure\n";

@@ -18,6 +18,8 @@
 
 #include "test_util.h"
 
+using namespace brindlecast;
+
 namespace {
 
 TEST(FileIoPosix, TheFallbackIsReplacedAsANameNeverWrittenThrough) {

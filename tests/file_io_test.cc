@@ -12,6 +12,8 @@
 
 #include "test_util.h"
 
+using namespace brindlecast;
+
 namespace {
 
 TEST(FileIo, TheFileIsPutInPlaceWholeOrNotAtAll) {

@@ -14,6 +14,8 @@
 #include "base/windows_api.h"
 #include "test_util.h"
 
+using namespace brindlecast;
+
 namespace {
 
 std::string read_all(const std::string& path) {

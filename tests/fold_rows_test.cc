@@ -7,6 +7,8 @@
 
 #include "stored_values.h"
 
+using namespace brindlecast;
+
 namespace {
 
 TEST(FoldRows, WorkedFigures) {

@@ -28,6 +28,8 @@
 #include "standard_streams.h"
 #include "test_util.h"
 
+using namespace brindlecast;
+
 namespace {
 
 #ifdef _WIN32

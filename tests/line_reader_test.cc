@@ -10,6 +10,8 @@
 #include "next_line.h"
 #include "test_util.h"
 
+using namespace brindlecast;
+
 namespace {
 
 struct Line {

@@ -11,6 +11,8 @@
 #include "stored_values.h"
 #include "test_util.h"
 
+using namespace brindlecast;
+
 namespace {
 
 // What the line gives, split whole: its value (trimmed, when not empty),

@@ -5,6 +5,8 @@
 #include <sstream>
 #include <string>
 
+using namespace brindlecast;
+
 namespace {
 
 TEST(Message, ControlCharactersAreMaskedOneQuestionMarkEach) {

@@ -10,6 +10,8 @@
 #include "base/text.h"
 #include "convert/line_reader.h"
 
+namespace brindlecast {
+
 // The lines of a reader, handed out one by one.
 struct LineByLine {
   explicit LineByLine(LineReader& r) : reader(r) {}
@@ -35,5 +37,7 @@ inline bool next_line(LineByLine& lines, std::string_view* line, bool* had_line_
   ++lines.line_number;
   return true;
 }
+
+}  // namespace brindlecast
 
 #endif  // BRINDLECAST_TESTS_NEXT_LINE_H_

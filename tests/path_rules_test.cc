@@ -4,6 +4,8 @@
 
 #include <string>
 
+using namespace brindlecast;
+
 namespace {
 
 struct Case {

@@ -13,6 +13,8 @@
 
 #include "base/windows_api.h"
 
+using namespace brindlecast;
+
 namespace {
 
 std::wstring long_form(const std::wstring& path) {

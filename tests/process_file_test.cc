@@ -17,6 +17,8 @@
 #include <windows.h>
 #endif
 
+using namespace brindlecast;
+
 namespace {
 
 const std::string kBanner = "🔍 Brindlecast 250723.dist\n~ AI-generated code using Wrenhelm ~\n";

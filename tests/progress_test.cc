@@ -6,6 +6,8 @@
 #include <sstream>
 #include <string>
 
+using namespace brindlecast;
+
 namespace {
 
 using std::chrono::milliseconds;

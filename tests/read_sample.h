@@ -10,6 +10,8 @@
 #include "convert/delimiter.h"
 #include "next_line.h"
 
+namespace brindlecast {
+
 // The first line of `path` followed by "\n" when a line end followed it
 // (empty for an empty file). Throws on a failure to open, read, decode or
 // close.
@@ -37,5 +39,7 @@ inline Delimiter choose_delimiter(std::string_view sample) {
   scan_first_line(scan, sample);
   return chosen_delimiter(scan, false);
 }
+
+}  // namespace brindlecast
 
 #endif  // BRINDLECAST_TESTS_READ_SAMPLE_H_

@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace brindlecast {
+
 enum class Standard { kInput, kOutput, kError };
 
 enum class Access { kReadOnly, kWriteOnly };
@@ -77,5 +79,7 @@ inline void require(bool ok, const std::string& what) {
 #define IN_A_CHILD_PROCESS(...)                                    \
   EXPECT_EXIT({ __VA_ARGS__; std::fflush(stderr); std::_Exit(0); }, \
               ::testing::ExitedWithCode(0), "")
+
+}  // namespace brindlecast
 
 #endif  // BRINDLECAST_TESTS_STANDARD_STREAMS_H_

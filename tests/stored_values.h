@@ -8,6 +8,8 @@
 
 #include "convert/value_store.h"
 
+namespace brindlecast {
+
 inline std::vector<std::string> stored_values(const ValueStore& store) {
   std::vector<std::string> values;
   uint64_t begin = 0;
@@ -20,5 +22,7 @@ inline std::vector<std::string> stored_values(const ValueStore& store) {
   });
   return values;
 }
+
+}  // namespace brindlecast
 
 #endif  // BRINDLECAST_TESTS_STORED_VALUES_H_

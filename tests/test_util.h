@@ -23,6 +23,8 @@
 
 #include "utf8_encode.h"
 
+namespace brindlecast {
+
 // The 29 white-space characters, as the program defines them.
 inline constexpr char32_t kWhiteSpace[] = {
     0x0009, 0x000A, 0x000B, 0x000C, 0x000D, 0x001C, 0x001D, 0x001E, 0x001F, 0x0020,
@@ -154,5 +156,7 @@ inline std::string in_quotes(std::string_view text) {
   out += '"';
   return out;
 }
+
+}  // namespace brindlecast
 
 #endif  // BRINDLECAST_TESTS_TEST_UTIL_H_

@@ -8,6 +8,8 @@
 
 #include "test_util.h"
 
+using namespace brindlecast;
+
 namespace {
 
 bool in_white_space_list(char32_t c) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace brindlecast {
+
 inline const std::string kUnicodeDataPath = "/usr/share/unicode/UnicodeData.txt";
 
 // Every character of category Nd in the UnicodeData.txt at `path`, with its
@@ -32,5 +34,7 @@ inline std::map<char32_t, int> read_decimal_digits(const std::string& path = kUn
   }
   return digits;
 }
+
+}  // namespace brindlecast
 
 #endif  // BRINDLECAST_TESTS_UNICODE_DATA_H_

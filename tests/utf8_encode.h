@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace brindlecast {
+
 // `c` encoded as UTF-8 (surrogates too, for tests that need them).
 inline std::string utf8(char32_t c) {
   std::string s;
@@ -25,5 +27,7 @@ inline std::string utf8(char32_t c) {
   }
   return s;
 }
+
+}  // namespace brindlecast
 
 #endif  // BRINDLECAST_TESTS_UTF8_ENCODE_H_

@@ -6,6 +6,8 @@
 
 #include "test_util.h"
 
+using namespace brindlecast;
+
 namespace {
 
 struct Case {

@@ -7,6 +7,8 @@
 
 #include "stored_values.h"
 
+using namespace brindlecast;
+
 namespace {
 
 // The byte offset at which each value begins, and the end of the last.

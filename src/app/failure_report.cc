@@ -9,6 +9,8 @@
 #include "dialogue/file_chooser.h"
 #include "dialogue/process_file.h"
 
+namespace brindlecast {
+
 std::string describe_failure(std::exception_ptr failure) {
   std::vector<std::string> chain;
   std::string kind = "unknown failure", description = "(no description)";
@@ -57,3 +59,5 @@ std::string describe_failure(std::exception_ptr failure) {
   }
   return report;
 }
+
+}  // namespace brindlecast

@@ -13,6 +13,8 @@
 #include "dialogue/file_chooser.h"
 #include "dialogue/process_file.h"
 
+namespace brindlecast {
+
 namespace {
 
 std::ostream* g_out = nullptr;  // standard output, once it is set up
@@ -38,7 +40,10 @@ void report_failure(std::exception_ptr failure) {
 
 }  // namespace
 
+}  // namespace brindlecast
+
 int main() {
+  using namespace brindlecast;
   try {
     install_interrupt_handler();
     on_display_loss(report_display_loss);

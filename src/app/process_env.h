@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace brindlecast {
+
 // The folder that holds the running executable, from its full path with
 // symbolic links resolved, in UTF-8. On Windows: without the extended-length
 // prefix, and in the short (8.3) form where the file system has one.
@@ -14,5 +16,7 @@ std::string executable_directory();
 // Sets (or replaces) the environment variable `name` of this process.
 // Throws std::runtime_error on failure.
 void set_environment_variable(const char* name, const std::string& value);
+
+}  // namespace brindlecast
 
 #endif  // BRINDLECAST_APP_PROCESS_ENV_H_

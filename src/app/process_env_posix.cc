@@ -7,6 +7,8 @@
 
 #include "convert/path_rules.h"
 
+namespace brindlecast {
+
 std::string executable_directory() {
   // /proc/self/exe names the executable itself, links already resolved.
   char* real = realpath("/proc/self/exe", nullptr);
@@ -23,3 +25,5 @@ void set_environment_variable(const char* name, const std::string& value) {
     throw std::system_error(errno, std::generic_category(),
                             std::string("cannot set ") + name);
 }
+
+}  // namespace brindlecast

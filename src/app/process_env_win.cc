@@ -9,6 +9,8 @@
 #include "base/windows_api.h"
 #include "convert/path_rules.h"
 
+namespace brindlecast {
+
 namespace {
 
 std::wstring module_file_name() {
@@ -88,3 +90,5 @@ void set_environment_variable(const char* name, const std::string& value) {
   if (err != 0)
     throw std::system_error(err, std::generic_category(), std::string("cannot set ") + name);
 }
+
+}  // namespace brindlecast

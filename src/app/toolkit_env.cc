@@ -8,6 +8,8 @@
 #include "base/messages.h"
 #include "convert/path_rules.h"
 
+namespace brindlecast {
+
 void prepare_toolkit_environment() {
   try {
     std::string dir = executable_directory();
@@ -18,3 +20,5 @@ void prepare_toolkit_environment() {
                             std::string(kLineEnd));
   }
 }
+
+}  // namespace brindlecast

@@ -1,5 +1,7 @@
 #include "base/byte_masks.h"
 
+namespace brindlecast {
+
 const char* kernel_name(Kernel kernel) {
   switch (kernel) {
     case Kernel::kSse2:
@@ -53,3 +55,5 @@ Kernel best_kernel() {
   static const Kernel best = supported_kernels().back();
   return best;
 }
+
+}  // namespace brindlecast

@@ -27,6 +27,8 @@
 #include "base/vector/bytes_ssse3.h"
 #endif
 
+namespace brindlecast {
+
 static_assert(VectorKernel<PortableVectors>);
 #ifdef BRINDLECAST_X86_KERNELS
 static_assert(VectorKernel<Sse2Vectors>);
@@ -88,5 +90,7 @@ using ByteBlock = PortableVectors::Bytes<N>;
 // Index of the lowest and of the highest bit set in a non-zero mask.
 inline int first_bit(uint64_t mask) { return std::countr_zero(mask); }
 inline int last_bit(uint64_t mask) { return 63 - std::countl_zero(mask); }
+
+}  // namespace brindlecast
 
 #endif  // BRINDLECAST_BASE_BYTE_MASKS_H_

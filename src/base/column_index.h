@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace brindlecast {
+
 // Zero-based column index. Numbers have no upper bound: `index` saturates at
 // UINT64_MAX, a column that no line can have (a line would need more fields
 // than there are bytes in any file), while `number` keeps the exact column
@@ -13,5 +15,7 @@ struct ColumnIndex {
   uint64_t index = 0;
   std::string number = "1";
 };
+
+}  // namespace brindlecast
 
 #endif  // BRINDLECAST_BASE_COLUMN_INDEX_H_

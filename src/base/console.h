@@ -7,6 +7,8 @@
 #include <ostream>
 #include <string_view>
 
+namespace brindlecast {
+
 // The line end written after every message: CR LF on Windows, LF elsewhere.
 #ifdef _WIN32
 inline constexpr std::string_view kLineEnd = "\r\n";
@@ -51,5 +53,7 @@ void erase_status_line();
 // Writes `text` to standard error at once, unbuffered, after erasing the
 // status line. Never throws.
 void write_to_standard_error(std::string_view text);
+
+}  // namespace brindlecast
 
 #endif  // BRINDLECAST_BASE_CONSOLE_H_

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+namespace brindlecast {
+
 class ConsoleOutputBuffer : public std::streambuf {
  public:
   struct Sink {
@@ -132,5 +134,7 @@ inline std::ostream& console_output_over(ConsoleOutputBuffer::Sink sink) {
 inline ConsoleOutputBuffer& console_output_buffer(std::ostream& out) {
   return *static_cast<ConsoleOutputBuffer*>(out.rdbuf());
 }
+
+}  // namespace brindlecast
 
 #endif  // BRINDLECAST_BASE_CONSOLE_OUTPUT_H_

@@ -12,6 +12,8 @@
 #include "base/console_output.h"
 #include "base/interrupt.h"
 
+namespace brindlecast {
+
 namespace {
 
 // Standard input, read with read(2) after waiting on both the input and the
@@ -132,3 +134,5 @@ void write_to_standard_error(std::string_view text) {
     left -= static_cast<size_t>(n);
   }
 }
+
+}  // namespace brindlecast

@@ -13,6 +13,8 @@
 #include "base/utf8.h"
 #include "base/windows_api.h"
 
+namespace brindlecast {
+
 namespace {
 
 bool is_console(HANDLE h) {
@@ -376,3 +378,5 @@ void write_to_standard_error(std::string_view text) {
   } catch (...) {
   }
 }
+
+}  // namespace brindlecast

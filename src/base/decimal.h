@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace brindlecast {
+
 namespace detail {
 
 // "00" to "99", two characters each.
@@ -49,5 +51,7 @@ inline char* write_decimal(char* p, uint64_t n) {
   put_eight_digits(p, static_cast<uint32_t>(n % 100000000));
   return p + 8;
 }
+
+}  // namespace brindlecast
 
 #endif  // BRINDLECAST_BASE_DECIMAL_H_

@@ -4,6 +4,8 @@
 #ifndef BRINDLECAST_BASE_INTERRUPT_H_
 #define BRINDLECAST_BASE_INTERRUPT_H_
 
+namespace brindlecast {
+
 // Thrown for a console interrupt. Deliberately not a std::exception, so that
 // no step's failure handler (which catch std::exception) ever catches it.
 struct Interrupted {};
@@ -54,5 +56,7 @@ int interrupt_wake_fd();
 // ignored stays ignored.
 void remove_on_fatal_signal(int folder, const char* name);
 #endif
+
+}  // namespace brindlecast
 
 #endif  // BRINDLECAST_BASE_INTERRUPT_H_

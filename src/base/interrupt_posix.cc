@@ -12,6 +12,8 @@
 
 #include "base/messages.h"
 
+namespace brindlecast {
+
 namespace {
 
 volatile sig_atomic_t g_pending = 0;  // the signal that ended the program, or 0
@@ -165,3 +167,5 @@ void check_interrupt() {
 }
 
 int interrupt_wake_fd() { return g_wake_read; }
+
+}  // namespace brindlecast

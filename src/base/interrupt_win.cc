@@ -7,6 +7,8 @@
 #include "base/messages.h"
 #include "base/windows_api.h"
 
+namespace brindlecast {
+
 namespace {
 
 std::atomic<DWORD> g_pending{0};  // the control event plus one, or 0
@@ -76,3 +78,5 @@ void check_interrupt() {
 void* interrupt_event() { return g_event; }
 
 void set_interrupt_hook(void (*hook)()) { g_hook = hook; }
+
+}  // namespace brindlecast

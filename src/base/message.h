@@ -8,6 +8,8 @@
 
 #include "base/console.h"
 
+namespace brindlecast {
+
 // `text` with each "\n" written as the platform's line end.
 inline std::string with_line_ends(std::string_view text) {
   std::string native;
@@ -60,5 +62,7 @@ inline void print_message(std::ostream& out, std::string_view text) {
   native.append(kLineEnd);
   out.write(native.data(), static_cast<std::streamsize>(native.size()));
 }
+
+}  // namespace brindlecast
 
 #endif  // BRINDLECAST_BASE_MESSAGE_H_

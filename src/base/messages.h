@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+namespace brindlecast {
+
 namespace messages {
 
 // The console cycle, in the order a person meets it. A "\n" inside a text
@@ -124,5 +126,7 @@ inline constexpr std::string_view kToolkitVariablesNotSet =
     "brindlecast: cannot set the toolkit's library variables: ";
 
 }  // namespace messages
+
+}  // namespace brindlecast
 
 #endif  // BRINDLECAST_BASE_MESSAGES_H_

@@ -4,6 +4,8 @@
 
 #include "base/console.h"
 
+namespace brindlecast {
+
 namespace {
 
 // The line appears once a step has run this long: shorter steps show none.
@@ -115,3 +117,5 @@ void end_progress(Progress& progress) {
     // As in update_progress: the next output fails and tells why.
   }
 }
+
+}  // namespace brindlecast

@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+namespace brindlecast {
+
 using ProgressClock = std::chrono::steady_clock;
 
 // The progress of one step.
@@ -57,5 +59,7 @@ void end_progress(Progress& progress);
 // bytes done when `total` is 0 or already passed.
 std::string progress_line(std::string_view step, uint64_t done, uint64_t total,
                           ProgressClock::duration elapsed, size_t width);
+
+}  // namespace brindlecast
 
 #endif  // BRINDLECAST_BASE_PROGRESS_H_

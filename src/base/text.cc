@@ -3,6 +3,8 @@
 #include "base/byte_masks.h"
 #include "base/utf8.h"
 
+namespace brindlecast {
+
 char32_t decode_at(std::string_view text, size_t pos, size_t* len) {
   auto byte = [&](size_t i) { return static_cast<unsigned char>(text[pos + i]); };
   unsigned char b0 = byte(0);
@@ -104,3 +106,5 @@ size_t next_white_space(std::string_view text, size_t pos, size_t* length) {
     pos += utf8_sequence_length(static_cast<unsigned char>(text[pos]));
   }
 }
+
+}  // namespace brindlecast

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace brindlecast {
+
 // True for exactly the 29 white-space characters: U+0009..U+000D,
 // U+001C..U+001F, U+0020, U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028,
 // U+2029, U+202F, U+205F and U+3000. U+200B and U+FEFF are not white space.
@@ -109,5 +111,7 @@ std::string_view trim(std::string_view text);
 // Decodes the character starting at `pos` of well-formed UTF-8 `text`;
 // stores its length in `len`.
 char32_t decode_at(std::string_view text, size_t pos, size_t* len);
+
+}  // namespace brindlecast
 
 #endif  // BRINDLECAST_BASE_TEXT_H_

@@ -6,6 +6,8 @@
 
 #include "base/vector/utf8_tables.h"
 
+namespace brindlecast {
+
 namespace {
 
 constexpr uint64_t kHighBits = 0x8080808080808080ULL;
@@ -206,3 +208,5 @@ bool is_valid_utf8(const char* data, size_t size) {
   Utf8Problem problem;
   return validate_utf8(data, size, true, &problem) == size;
 }
+
+}  // namespace brindlecast

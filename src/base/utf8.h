@@ -6,6 +6,8 @@
 
 #include "base/byte_masks.h"
 
+namespace brindlecast {
+
 // What is wrong with an ill-formed sequence; `nullptr` when nothing is.
 struct Utf8Problem {
   const char* what = nullptr;  // e.g. "overlong encoding"
@@ -40,5 +42,7 @@ size_t validate_utf8(const char* data, size_t size, bool at_end, Utf8Problem* pr
 
 // True when all of [data, data + size) is well-formed, complete UTF-8.
 bool is_valid_utf8(const char* data, size_t size);
+
+}  // namespace brindlecast
 
 #endif  // BRINDLECAST_BASE_UTF8_H_

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <system_error>
 
+namespace brindlecast {
+
 // UTF-16 for the wide ("W") functions. Invalid UTF-8 becomes U+FFFD.
 std::wstring utf8_to_wide(std::string_view text);
 
@@ -22,5 +24,7 @@ const std::error_category& windows_category();
 // Throws std::system_error for the Windows error `code`; its what() reads
 // `what`, ": " and the system's description.
 [[noreturn]] void throw_windows_error(unsigned long code, const std::string& what);
+
+}  // namespace brindlecast
 
 #endif  // BRINDLECAST_BASE_WINDOWS_API_H_

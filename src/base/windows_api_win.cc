@@ -4,6 +4,8 @@
 
 #include <climits>
 
+namespace brindlecast {
+
 std::wstring utf8_to_wide(std::string_view text) {
   std::wstring wide;
   if (text.empty() || text.size() > INT_MAX)
@@ -60,3 +62,5 @@ const std::error_category& windows_category() {
 void throw_windows_error(unsigned long code, const std::string& what) {
   throw std::system_error(static_cast<int>(code), windows_category(), what);
 }
+
+}  // namespace brindlecast

@@ -9,6 +9,8 @@
 #include "convert/csv_writer.h"
 #include "convert/path_rules.h"
 
+namespace brindlecast {
+
 namespace {
 
 // The name "<name without last extension>_Col<number>" and its folder.
@@ -124,3 +126,5 @@ void write_csv_output(const std::string& input_path, const ColumnIndex& column,
   }
   write_csv_output(*folder, input_path, column, rows, out, input);
 }
+
+}  // namespace brindlecast

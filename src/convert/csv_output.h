@@ -9,6 +9,8 @@
 #include "convert/file_io.h"
 #include "convert/fold_rows.h"
 
+namespace brindlecast {
+
 // Where the CSV for `input_path` and `column` goes: in `folder`, the input's,
 // named "<name without last extension>_Col<number>.csv"; when anything
 // exists at that path, "..._Col<number>-New.csv" instead, untested.
@@ -47,5 +49,7 @@ void write_csv_output(const Folder& folder, const std::string& input_path,
 void write_csv_output(const std::string& input_path, const ColumnIndex& column,
                       const FoldedRows& rows, std::ostream& out,
                       const FileIdentity* input = nullptr);
+
+}  // namespace brindlecast
 
 #endif  // BRINDLECAST_CONVERT_CSV_OUTPUT_H_

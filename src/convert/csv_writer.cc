@@ -6,6 +6,8 @@
 #include "base/byte_masks.h"
 #include "base/interrupt.h"
 
+namespace brindlecast {
+
 namespace {
 
 constexpr size_t kBufferSize = size_t{1} << 20;
@@ -351,3 +353,5 @@ void write_rows_with(OutputFile& file, const FoldedRows& rows, Progress* progres
 void write_rows(OutputFile& file, const FoldedRows& rows, Kernel kernel, Progress* progress) {
   with_kernel(kernel, [&]<typename V>() { write_rows_with<V>(file, rows, progress); });
 }
+
+}  // namespace brindlecast

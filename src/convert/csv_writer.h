@@ -11,6 +11,8 @@
 #include "convert/file_io.h"
 #include "convert/fold_rows.h"
 
+namespace brindlecast {
+
 // True when `value` must be enclosed in double quotes: it holds a comma, a
 // double quote, a CR or an LF.
 bool needs_quotes(std::string_view value);
@@ -23,5 +25,7 @@ bool needs_quotes(std::string_view value);
 // is told how many bytes of the values are written, after every write.
 void write_rows(OutputFile& file, const FoldedRows& rows, Kernel kernel = best_kernel(),
                 Progress* progress = nullptr);
+
+}  // namespace brindlecast
 
 #endif  // BRINDLECAST_CONVERT_CSV_WRITER_H_

@@ -2,6 +2,8 @@
 
 #include "base/messages.h"
 
+namespace brindlecast {
+
 namespace {
 
 bool starts_with(std::string_view text, std::string_view prefix) {
@@ -52,3 +54,5 @@ std::string describe_decode_error(const DecodeSpot& spot) {
   }
   return text;
 }
+
+}  // namespace brindlecast

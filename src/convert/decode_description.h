@@ -8,6 +8,8 @@
 
 #include "base/utf8.h"
 
+namespace brindlecast {
+
 // Where the first ill-formed sequence of a file lies, and what is wrong.
 struct DecodeSpot {
   uint64_t line = 0;            // 1 for the first line
@@ -39,5 +41,7 @@ bool looks_like_legacy_encoding(const DecodeSpot& spot);
 // the bytes look like a legacy 8-bit encoding, by the advice to save the
 // file as UTF-8.
 std::string describe_decode_error(const DecodeSpot& spot);
+
+}  // namespace brindlecast
 
 #endif  // BRINDLECAST_CONVERT_DECODE_DESCRIPTION_H_

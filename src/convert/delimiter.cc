@@ -4,6 +4,8 @@
 
 #include "base/text.h"
 
+namespace brindlecast {
+
 namespace {
 
 // Start and end of the first run of two or more white-space characters at
@@ -105,3 +107,5 @@ std::optional<std::string_view> field_at(std::string_view line, Delimiter delimi
   const char* field_end = next ? next : end;
   return std::string_view(p, static_cast<size_t>(field_end - p));
 }
+
+}  // namespace brindlecast

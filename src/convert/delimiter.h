@@ -6,6 +6,8 @@
 #include <optional>
 #include <string_view>
 
+namespace brindlecast {
+
 enum class Delimiter {
   kComma,  // ","
   kTab,    // U+0009
@@ -45,5 +47,7 @@ Delimiter chosen_delimiter(const FirstLineScan& scan, bool had_line_end);
 // (k of them give k + 1 fields); with kRuns the runs split and are dropped.
 std::optional<std::string_view> field_at(std::string_view line, Delimiter delimiter,
                                          uint64_t index);
+
+}  // namespace brindlecast
 
 #endif  // BRINDLECAST_CONVERT_DELIMITER_H_

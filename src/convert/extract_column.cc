@@ -16,6 +16,8 @@
 #include "base/message.h"
 #include "base/messages.h"
 
+namespace brindlecast {
+
 Delimiter read_delimiter(InputFile& file, size_t long_line, Progress* progress) {
   // Small blocks: this pass needs nothing beyond the first line end.
   LineReader reader(file, std::min(size_t{1} << 16, long_line), long_line, progress);
@@ -161,3 +163,5 @@ std::optional<ValueStore> extract_column(const std::string& input_path,
     return std::nullopt;
   return extract_column(*folder, input_path, column, out, read_from, long_line);
 }
+
+}  // namespace brindlecast

@@ -15,6 +15,8 @@
 #include "convert/file_io.h"
 #include "convert/value_store.h"
 
+namespace brindlecast {
+
 // Lines longer than this go the way of long lines (see next_lines) and are
 // never held whole; it is also the size of the second pass's read blocks.
 inline constexpr size_t kLongLine = size_t{1} << 20;
@@ -62,5 +64,7 @@ std::optional<ValueStore> extract_column(const std::string& input_path,
                                          const ColumnIndex& column, std::ostream& out,
                                          FileIdentity* read_from = nullptr,
                                          size_t long_line = kLongLine);
+
+}  // namespace brindlecast
 
 #endif  // BRINDLECAST_CONVERT_EXTRACT_COLUMN_H_

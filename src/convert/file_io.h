@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+namespace brindlecast {
+
 // Which file an opened file is: its device and inode, or its volume and
 // file ID. Two paths name the same file when their identities are equal.
 struct FileIdentity {
@@ -130,5 +132,7 @@ std::string present_path(const Folder& folder, const std::string& path);
 // The size of the open `file` in bytes as the system states it now; 0 when
 // it cannot be had (it only tells how far reading has come).
 uint64_t input_size(const InputFile& file);
+
+}  // namespace brindlecast
 
 #endif  // BRINDLECAST_CONVERT_FILE_IO_H_

@@ -17,6 +17,8 @@
 #include "convert/file_io_shared.h"
 #include "convert/path_rules.h"
 
+namespace brindlecast {
+
 namespace {
 
 [[noreturn]] void fail(const char* what, const std::string& path) {
@@ -457,3 +459,5 @@ uint64_t input_size(const InputFile& file) {
     return 0;
   return static_cast<uint64_t>(st.st_size);
 }
+
+}  // namespace brindlecast

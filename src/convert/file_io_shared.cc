@@ -5,6 +5,8 @@
 
 #include "base/messages.h"
 
+namespace brindlecast {
+
 void refuse(const char* what, const std::string& path, const std::string& why) {
   throw std::runtime_error(messages::file_failure(what, path, why));
 }
@@ -28,3 +30,5 @@ std::string create_hidden(uint64_t process, uint64_t clock,
   }
   return "";
 }
+
+}  // namespace brindlecast

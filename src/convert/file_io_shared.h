@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+namespace brindlecast {
+
 // Throws std::runtime_error "<what> <path>: <why>".
 [[noreturn]] void refuse(const char* what, const std::string& path, const std::string& why);
 
@@ -23,5 +25,7 @@ enum class Created { kMade, kTaken, kFailed };
 // caller reports its own error then.
 std::string create_hidden(uint64_t process, uint64_t clock,
                           const std::function<Created(const std::string& name)>& create);
+
+}  // namespace brindlecast
 
 #endif  // BRINDLECAST_CONVERT_FILE_IO_SHARED_H_

@@ -12,6 +12,8 @@
 #include "convert/file_io_shared.h"
 #include "convert/path_rules.h"
 
+namespace brindlecast {
+
 namespace {
 
 constexpr std::intptr_t kClosed = -1;  // INVALID_HANDLE_VALUE
@@ -337,3 +339,5 @@ uint64_t input_size(const InputFile& file) {
     return 0;
   return static_cast<uint64_t>(size.QuadPart);
 }
+
+}  // namespace brindlecast

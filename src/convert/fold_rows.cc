@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace brindlecast {
+
 FoldedRows fold_count(uint64_t total_items) {
   FoldedRows rows;
   rows.total_items = total_items;
@@ -22,3 +24,5 @@ uint64_t row_length(const FoldedRows& rows, uint64_t r) {
   uint64_t first = r * rows.items_per_row;
   return std::min(rows.items_per_row, rows.total_items - first);
 }
+
+}  // namespace brindlecast

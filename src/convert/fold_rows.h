@@ -6,6 +6,8 @@
 
 #include "convert/value_store.h"
 
+namespace brindlecast {
+
 inline constexpr uint64_t kMaxRows = 1000000;
 
 // The folded rows, described without copying a value: row r holds the values
@@ -27,5 +29,7 @@ FoldedRows fold_count(uint64_t total_items);
 
 // Number of values in row `r` (0-based) of `rows`.
 uint64_t row_length(const FoldedRows& rows, uint64_t r);
+
+}  // namespace brindlecast
 
 #endif  // BRINDLECAST_CONVERT_FOLD_ROWS_H_

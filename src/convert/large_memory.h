@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <memory>
 
+namespace brindlecast {
+
 // Allocates `size` bytes, uninitialised, so that pages are only committed as
 // they are first written. Where the platform offers it, the block is backed
 // by huge pages, so that filling it takes one page fault per 2 MiB instead of
@@ -28,5 +30,7 @@ template <typename T>
 LargeArray<T> make_large_array(size_t count) {
   return LargeArray<T>(static_cast<T*>(allocate_large(count * sizeof(T))));
 }
+
+}  // namespace brindlecast
 
 #endif  // BRINDLECAST_CONVERT_LARGE_MEMORY_H_

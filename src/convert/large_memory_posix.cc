@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <new>
 
+namespace brindlecast {
+
 namespace {
 
 // The size of a transparent huge page on x86-64 (and the usual one
@@ -26,3 +28,5 @@ void* allocate_large(size_t size) {
 }
 
 void free_large(void* block) { std::free(block); }
+
+}  // namespace brindlecast

@@ -6,6 +6,8 @@
 #include "base/interrupt.h"
 #include "convert/decode_description.h"
 
+namespace brindlecast {
+
 const char* find_line_end(const char* p, const char* end) {
   while (end - p >= 16) {
     uint64_t mask = ByteBlock<16>::load(p).equal('\n', '\r');
@@ -160,3 +162,5 @@ bool next_lines(LineReader& r, std::string_view* lines, uint64_t lines_before) {
     }
   }
 }
+
+}  // namespace brindlecast

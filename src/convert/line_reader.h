@@ -13,6 +13,8 @@
 #include "base/utf8.h"
 #include "convert/file_io.h"
 
+namespace brindlecast {
+
 // Thrown for bytes that are not well-formed UTF-8; what() describes them.
 struct DecodeError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -94,5 +96,7 @@ bool next_lines(LineReader& reader, std::string_view* lines, uint64_t lines_befo
 
 // Pointer to the first CR or LF in [p, end), or `end`.
 const char* find_line_end(const char* p, const char* end);
+
+}  // namespace brindlecast
 
 #endif  // BRINDLECAST_CONVERT_LINE_READER_H_

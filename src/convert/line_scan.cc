@@ -2,6 +2,8 @@
 
 #include <optional>
 
+namespace brindlecast {
+
 [[gnu::noinline]] void warn_short_line(Collector& c) {
   add_short_line_warning(c.warnings, c.out, c.line_number);
 }
@@ -20,3 +22,5 @@
   if (!value.empty())
     append_value(c.values, value);
 }
+
+}  // namespace brindlecast

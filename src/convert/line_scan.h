@@ -21,6 +21,8 @@
 #include "convert/value_store.h"
 #include "convert/warning_batch.h"
 
+namespace brindlecast {
+
 // What the second pass needs while it goes through the lines.
 struct Collector {
   Delimiter delimiter;
@@ -556,5 +558,7 @@ void take_run_separated_lines(Collector& c, std::string_view run) {
     p = next_line;
   }
 }
+
+}  // namespace brindlecast
 
 #endif  // BRINDLECAST_CONVERT_LINE_SCAN_H_

@@ -6,6 +6,8 @@
 #include "base/byte_masks.h"
 #include "base/text.h"
 
+namespace brindlecast {
+
 namespace {
 
 using SeparatorStage = LongLine::SeparatorStage;
@@ -236,3 +238,5 @@ bool end_long_line(LongLine& line, ValueStore& values) {
   }
   return false;
 }
+
+}  // namespace brindlecast

@@ -10,6 +10,8 @@
 #include "convert/delimiter.h"
 #include "convert/value_store.h"
 
+namespace brindlecast {
+
 // Where the splitting of one long line stands between its parts. The two
 // kinds of separator are two machines: each has its own stage, and the
 // other's stays where it started.
@@ -55,5 +57,7 @@ void take_long_line_part(LongLine& line, std::string_view part, ValueStore& valu
 // value trimmed and added when not empty, nothing for a blank line. Returns
 // true when the line has too few fields and is not blank (the caller warns).
 bool end_long_line(LongLine& line, ValueStore& values);
+
+}  // namespace brindlecast
 
 #endif  // BRINDLECAST_CONVERT_LONG_LINE_H_

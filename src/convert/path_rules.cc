@@ -1,5 +1,7 @@
 #include "convert/path_rules.h"
 
+namespace brindlecast {
+
 namespace {
 
 bool is_windows_separator(char c) { return c == '/' || c == '\\'; }
@@ -89,3 +91,5 @@ std::string join_native_path(std::string_view folder, std::string_view name) {
   return join_posix_path(folder, name);
 }
 #endif
+
+}  // namespace brindlecast

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace brindlecast {
+
 // A path cut into its directory part and its final component.
 struct PathParts {
   std::string folder;  // may be empty
@@ -37,5 +39,7 @@ std::string join_posix_path(std::string_view folder, std::string_view name);
 // The rules of the platform this is built for.
 PathParts split_native_path(std::string_view path);
 std::string join_native_path(std::string_view folder, std::string_view name);
+
+}  // namespace brindlecast
 
 #endif  // BRINDLECAST_CONVERT_PATH_RULES_H_

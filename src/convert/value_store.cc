@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace brindlecast {
+
 void append_value_bytes(ValueStore& store, std::string_view bytes) {
   const char* data = bytes.data();
   size_t left = bytes.size();
@@ -75,3 +77,5 @@ std::string_view readable_from(const ValueStore& store, uint64_t offset) {
   return {store.byte_chunks_[offset >> ValueStore::kByteChunkBits].get() + in_chunk,
           static_cast<size_t>(ValueStore::kByteChunkSize - in_chunk)};
 }
+
+}  // namespace brindlecast

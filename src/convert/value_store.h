@@ -16,6 +16,8 @@
 
 #include "convert/large_memory.h"
 
+namespace brindlecast {
+
 struct ValueRoom;
 
 // The values' bytes lie end to end in chunks of kByteChunkSize bytes (a
@@ -246,5 +248,7 @@ inline void return_room(ValueStore& store, ValueRoom room) {
   store.next_byte_ = room.next_byte;
   store.next_length_ += room.count;
 }
+
+}  // namespace brindlecast
 
 #endif  // BRINDLECAST_CONVERT_VALUE_STORE_H_

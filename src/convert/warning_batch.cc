@@ -9,6 +9,8 @@
 #include "base/message.h"
 #include "base/messages.h"
 
+namespace brindlecast {
+
 namespace {
 
 constexpr std::string_view kBefore = messages::kShortLineBefore;
@@ -87,3 +89,5 @@ void flush_warnings(WarningBatch& batch, std::ostream& out) {
   batch.size = 0;  // dropped even when the write fails, as the stream drops it
   out.write(batch.text.get(), static_cast<std::streamsize>(size));
 }
+
+}  // namespace brindlecast

@@ -10,6 +10,8 @@
 #include <memory>
 #include <ostream>
 
+namespace brindlecast {
+
 struct WarningBatch {
   static constexpr size_t kSize = size_t{1} << 16;  // handed on when this full
   static constexpr size_t kRoom = 128;  // for the last warning and its block copies
@@ -32,5 +34,7 @@ void add_short_line_warning(WarningBatch& batch, std::ostream& out, uint64_t lin
 // Writes the batch to `out` and empties it (also when the write throws).
 // Called before anything else is printed, so the messages keep their order.
 void flush_warnings(WarningBatch& batch, std::ostream& out);
+
+}  // namespace brindlecast
 
 #endif  // BRINDLECAST_CONVERT_WARNING_BATCH_H_

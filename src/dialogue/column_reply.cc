@@ -7,6 +7,8 @@
 #include "base/text.h"
 #include "base/utf8.h"
 
+namespace brindlecast {
+
 namespace {
 
 struct DigitRange {
@@ -82,3 +84,5 @@ std::optional<ColumnIndex> parse_column_reply(std::string_view reply) {
   column.index = number == 0 ? UINT64_MAX : number - 1;
   return column;
 }
+
+}  // namespace brindlecast

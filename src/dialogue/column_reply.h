@@ -7,6 +7,8 @@
 
 #include "base/column_index.h"
 
+namespace brindlecast {
+
 // The decimal value (0-9) of `c` when Unicode classes it as a decimal digit
 // (general category Nd, any script), otherwise -1.
 int decimal_digit_value(char32_t c);
@@ -17,5 +19,7 @@ int decimal_digit_value(char32_t c);
 // are fine. Returns the zero-based index (the number minus one), or nothing
 // when the reply is not such a number, is not UTF-8, or is below 1.
 std::optional<ColumnIndex> parse_column_reply(std::string_view reply);
+
+}  // namespace brindlecast
 
 #endif  // BRINDLECAST_DIALOGUE_COLUMN_REPLY_H_

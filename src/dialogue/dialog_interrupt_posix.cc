@@ -4,6 +4,8 @@
 
 #include "base/interrupt.h"
 
+namespace brindlecast {
+
 namespace {
 
 // Runs inside the toolkit's event loop, on the program's thread, once the
@@ -23,3 +25,5 @@ void unwatch_interrupt_in_dialog(Tcl_Interp*) {
   if (interrupt_wake_fd() >= 0)
     Tcl_DeleteFileHandler(interrupt_wake_fd());
 }
+
+}  // namespace brindlecast

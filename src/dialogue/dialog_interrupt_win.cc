@@ -6,6 +6,8 @@
 
 #include "base/interrupt.h"
 
+namespace brindlecast {
+
 namespace {
 
 std::atomic<bool> g_dialog_open{false};
@@ -40,3 +42,5 @@ void watch_interrupt_in_dialog(Tcl_Interp*) {
 }
 
 void unwatch_interrupt_in_dialog(Tcl_Interp*) { g_dialog_open = false; }
+
+}  // namespace brindlecast

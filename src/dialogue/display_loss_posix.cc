@@ -7,6 +7,8 @@
 
 #include <X11/Xlib.h>
 
+namespace brindlecast {
+
 namespace {
 
 DisplayLossReport g_report = nullptr;
@@ -40,3 +42,5 @@ void on_display_loss(DisplayLossReport report) {
   g_report = report;
   XSetIOErrorHandler(on_io_error);
 }
+
+}  // namespace brindlecast

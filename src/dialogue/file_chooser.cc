@@ -9,6 +9,8 @@
 #include "base/messages.h"
 #include "dialogue/dialog_interrupt.h"
 
+namespace brindlecast {
+
 namespace {
 
 [[noreturn]] void throw_toolkit_error(Tcl_Interp* interp, const char* doing) {
@@ -118,3 +120,5 @@ std::string choose_input_file(const Toolkit& toolkit) {
   Tcl_ResetResult(interp);
   return path;
 }
+
+}  // namespace brindlecast

@@ -7,6 +7,8 @@
 
 struct Tcl_Interp;
 
+namespace brindlecast {
+
 // A failure of the toolkit or of its dialog; what() holds its own message.
 struct ToolkitError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -31,5 +33,7 @@ Toolkit start_toolkit();
 // Throws ToolkitError when the dialog fails, and Interrupted on Ctrl+C, which
 // closes the dialog at once.
 std::string choose_input_file(const Toolkit& toolkit);
+
+}  // namespace brindlecast
 
 #endif  // BRINDLECAST_DIALOGUE_FILE_CHOOSER_H_

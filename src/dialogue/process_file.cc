@@ -12,6 +12,8 @@
 #include "convert/fold_rows.h"
 #include "dialogue/column_reply.h"
 
+namespace brindlecast {
+
 namespace {
 
 // Runs `step`, wrapping any failure that leaves it in a FailureContext.
@@ -100,3 +102,5 @@ void process_file(std::istream& in, std::ostream& out, const StartToolkit& start
   });
   std::terminate();  // not reached: the cycle only ends by a failure
 }
+
+}  // namespace brindlecast

@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 
+namespace brindlecast {
+
 // Opens the file chooser and waits; returns the chosen path, "" if none.
 using ChooseFile = std::function<std::string()>;
 // Starts the toolkit once and returns its file chooser.
@@ -38,5 +40,7 @@ struct FailureContext {
 
 // Runs one cycle with the toolkit's chooser already started.
 void run_cycle(std::istream& in, std::ostream& out, const ChooseFile& choose_input_file);
+
+}  // namespace brindlecast
 
 #endif  // BRINDLECAST_DIALOGUE_PROCESS_FILE_H_

@@ -15,6 +15,8 @@
 
 #include "base/vector/bytes_sse2.h"
 
+namespace brindlecast {
+
 #define BRINDLECAST_AVX2_TARGET "avx2,bmi,bmi2,popcnt"
 
 struct Avx2Vectors {
@@ -188,5 +190,7 @@ struct Avx2Vectors {
     return body.template operator()<Avx2Vectors>();
   }
 };
+
+}  // namespace brindlecast
 
 #endif  // BRINDLECAST_BASE_VECTOR_BYTES_AVX2_H_

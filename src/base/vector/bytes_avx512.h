@@ -12,6 +12,8 @@
 
 #include "base/vector/bytes_avx2.h"
 
+namespace brindlecast {
+
 #define BRINDLECAST_AVX512_TARGET BRINDLECAST_AVX2_TARGET ",avx512f,avx512bw,avx512vl"
 
 struct Avx512Vectors {
@@ -87,5 +89,7 @@ struct Avx512Vectors {
     return body.template operator()<Avx512Vectors>();
   }
 };
+
+}  // namespace brindlecast
 
 #endif  // BRINDLECAST_BASE_VECTOR_BYTES_AVX512_H_

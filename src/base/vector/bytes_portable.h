@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace brindlecast {
+
 // The table that equal_by_nibble<kChars...>() looks bytes up in: entry i is
 // the one of kChars whose low four bits are i, or else a byte whose low four
 // bits are not i, which no byte looked up there can equal. Its 16 entries
@@ -108,5 +110,7 @@ struct PortableVectors {
     return body.template operator()<PortableVectors>();
   }
 };
+
+}  // namespace brindlecast
 
 #endif  // BRINDLECAST_BASE_VECTOR_BYTES_PORTABLE_H_

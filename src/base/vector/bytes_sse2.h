@@ -10,6 +10,8 @@
 
 #include "base/vector/bytes_portable.h"
 
+namespace brindlecast {
+
 struct Sse2Vectors {
   template <size_t N>
   struct Bytes {
@@ -99,5 +101,7 @@ struct Sse2Vectors {
     return body.template operator()<Sse2Vectors>();
   }
 };
+
+}  // namespace brindlecast
 
 #endif  // BRINDLECAST_BASE_VECTOR_BYTES_SSE2_H_

@@ -13,6 +13,8 @@
 
 #include "base/vector/bytes_sse2.h"
 
+namespace brindlecast {
+
 #define BRINDLECAST_SSSE3_TARGET "ssse3"
 
 struct Ssse3Vectors {
@@ -96,5 +98,7 @@ struct Ssse3Vectors {
     return body.template operator()<Ssse3Vectors>();
   }
 };
+
+}  // namespace brindlecast
 
 #endif  // BRINDLECAST_BASE_VECTOR_BYTES_SSSE3_H_

@@ -15,6 +15,8 @@
 #include <array>
 #include <cstdint>
 
+namespace brindlecast {
+
 struct Utf8Tables {
   // The classes of error that a pair of bytes can show.
   static constexpr uint8_t kTooShort = 1 << 0;   // lead, then no continuation
@@ -62,5 +64,7 @@ struct Utf8Tables {
       255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 0xF0 - 1, 0xE0 - 1,
       0xC0 - 1};
 };
+
+}  // namespace brindlecast
 
 #endif  // BRINDLECAST_BASE_VECTOR_UTF8_TABLES_H_

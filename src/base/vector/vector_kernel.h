@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <type_traits>
 
+namespace brindlecast {
+
 // N bytes in registers, and questions about them, each answered as a 64-bit
 // mask: bit i for byte i, the bits from N on zero.
 //   B::load(p)                 the N bytes from p (all of which must be
@@ -114,5 +116,7 @@ concept VectorKernel =
       { std::bool_constant<V::kChecksUtf8>() };
     } &&
     (!V::kChecksUtf8 || VectorRegisters<typename V::Registers>);
+
+}  // namespace brindlecast
 
 #endif  // BRINDLECAST_BASE_VECTOR_VECTOR_KERNEL_H_
