@@ -66,6 +66,7 @@ constexpr std::string_view kAlnum =
 // word, a code (the third column, the one benchmarks extract), a price and
 // a short upper-case tag.
 void put_field(std::string& line, Random& rng, int field) {
+  // clang-format off
   switch (field) {
     case 0: put_chars(line, rng, kDigits, 6, 6); break;
     case 1: put_chars(line, rng, kLower, 4, 9); break;
@@ -77,6 +78,7 @@ void put_field(std::string& line, Random& rng, int field) {
       break;
     default: put_chars(line, rng, kUpper, 2, 4); break;
   }
+  // clang-format on
 }
 
 void comma_line(std::string& line, Random& rng, char separator) {
@@ -102,11 +104,13 @@ void spaces_line(std::string& line, Random& rng) {
 }
 
 // Words in several scripts, all non-ASCII.
+// clang-format off
 constexpr std::string_view kWords[] = {
     "Ελλάδα", "θάλασσα", "Москва", "привет", "данные", "東京都", "数据分析", "北京",
     "القاهرة", "سلام", "Zürich", "São Paulo", "Ærøskøbing", "naïve", "日本語テキスト",
     "한국어", "서울", "Ünïcödé", "😀😃", "🚀✨", "€ 12.50", "½ ¾", "Łódź", "Đà Nẵng",
 };
+// clang-format on
 constexpr std::string_view kWideSpaces[] = {"\u00A0", "\u3000", "\u2003", "\u202F"};
 
 void utf8_value(std::string& line, Random& rng) {

@@ -57,6 +57,7 @@ TEST(ColumnReply, AcceptsPlainNumbersSignsZerosAndUnderscores) {
 }
 
 TEST(ColumnReply, RejectsWhatIsNotAWholeNumberOfOneOrMore) {
+  // clang-format off
   expect_rejected({
       "0", "+0", "-0", "000", "0_0",                // zero
       "-1", "-2", "-007", "-1_0",                   // below zero
@@ -71,6 +72,7 @@ TEST(ColumnReply, RejectsWhatIsNotAWholeNumberOfOneOrMore) {
       "1\u066B0",                                   // Arabic decimal separator
       std::string("2\0", 2),                        // NUL is no white space
   });
+  // clang-format on
 }
 
 TEST(ColumnReply, DigitsOfAnyScriptCount) {

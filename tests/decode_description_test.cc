@@ -33,6 +33,7 @@ std::string message_for(const std::string& content) {
 }
 
 TEST(DecodeDescription, ByteOrderMarksOfUtf16AndUtf32AreNamed) {
+  // clang-format off
   struct Case {
     const char* encoding;
     std::string content;  // "a,b" and a line end, in that encoding, after its mark
@@ -42,6 +43,7 @@ TEST(DecodeDescription, ByteOrderMarksOfUtf16AndUtf32AreNamed) {
       {"UTF-32 (little-endian)", "\xFF\xFE\0\0" "a\0\0\0,\0\0\0b\0\0\0\n\0\0\0"s},
       {"UTF-32 (big-endian)", "\0\0\xFE\xFF" "\0\0\0a\0\0\0,\0\0\0b\0\0\0\n"s},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.encoding);
     EXPECT_EQ(message_for(c.content), "❌ Failed to read file: the file starts with a "s +
@@ -51,6 +53,7 @@ TEST(DecodeDescription, ByteOrderMarksOfUtf16AndUtf32AreNamed) {
 }
 
 TEST(DecodeDescription, OffsetsInTheLineAndInTheFileAndTheAdviceForLegacyEncodings) {
+  // clang-format off
   struct Case {
     const char* name;
     std::string content;
@@ -86,6 +89,7 @@ TEST(DecodeDescription, OffsetsInTheLineAndInTheFileAndTheAdviceForLegacyEncodin
        "❌ Error reading input file: invalid UTF-8 in line 2 at byte offset 0 of the line, 2 of "
        "the file (byte 0xFF): byte that cannot start a sequence" + kLegacy},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(message_for(c.content), c.message + "\n");

@@ -189,6 +189,7 @@ TEST(ExtractColumn, LinesAcrossReadBlocksOfALargeFile) {
           continue;
         }
         std::string value;
+        // clang-format off
         switch (i % 5) {
           case 0: content += "\r\n"; break;
           case 1: value = std::to_string(i % 10); content += "k" + sep + value + "\r\n"; break;
@@ -196,6 +197,7 @@ TEST(ExtractColumn, LinesAcrossReadBlocksOfALargeFile) {
           case 3: value = "y"; content += "x" + sep + value + "\n"; break;
           case 4: value = "\u20AC"; content += "\u00E9" + sep + value + "\r\n"; break;
         }
+        // clang-format on
         if (!value.empty())
           values.push_back(value);
       }
@@ -240,11 +242,13 @@ TEST(ExtractColumn, LongLines) {
 // others.
 TEST(ExtractColumn, SameResultWithAnyBlockSize) {
   const std::string w(70, 'w');
+  // clang-format off
   const std::string contents[] = {
       "a,b,c\r\nd,,f\n\ng,h\ri,j,k\r\n" + w + ",x," + w + "\n\u00E9,\u3000\u20AC\u00A0,z",
       "p\tq\tr\r\n\tl\tm\n" + w + "\t" + w + "\tn\r\rs\tt",
       "a  b  c\r\nd e  f\n \u3000g  h\n" + w + "   " + w + "  q\r\nx\u2003\u2003y z",
   };
+  // clang-format on
   TempDir dir;
   std::string path = dir / "input.txt";
   for (const std::string& content : contents) {
@@ -360,6 +364,7 @@ Collected collect(const std::string& path, Delimiter d, uint64_t index, size_t b
 // last line without a line end, ill-formed UTF-8 inside a long line.
 TEST(ExtractColumn, LinesInPartsGiveWhatWholeLinesGive) {
   const std::string w(40, 'w');
+  // clang-format off
   const std::string contents[] = {
       ",a , \u3000b\u3000 ,c\r\n" + w + ", " + w + "\u2003 ,e\n,,\n \u0085 \n\u00E9\u00A0x,\u20AC y\u3000",
       "\u3000a\tb\u00A0\t\u2003c\u3000\r\n\t\t\n a \t \t b\t\n" + w + "\t" + w + "\tz\n\ta\t \u3000",
@@ -369,6 +374,7 @@ TEST(ExtractColumn, LinesInPartsGiveWhatWholeLinesGive) {
       "a\n" + w + "\u3000,b\xE2\x82" "x,y\n",
       "p,q\r\n" + w + "," + w + "\xC0\x80",
   };
+  // clang-format on
   TempDir dir;
   std::string path = dir / "input.txt";
   for (const std::string& content : contents) {
@@ -474,6 +480,7 @@ TEST(ExtractColumn, SampleIsTheFirstLineWithOneLf) {
 // comma, fails it; after the first line end, it does not.
 TEST(ExtractColumn, FirstPassChoosesFromPartsAsFromTheWholeLine) {
   const std::string w(40, 'w');
+  // clang-format off
   const std::string contents[] = {
       "", "\n", "\r\n", " ", " \n", "  ", "a b", "a b\n", "a b \n", "a b \r\n", "a b \r",
       "a b ", "a b\u3000\n", "a\u3000\u3000b", "a\u3000 b\n", "a \u2003b", "\u2003\n",
@@ -481,6 +488,7 @@ TEST(ExtractColumn, FirstPassChoosesFromPartsAsFromTheWholeLine) {
       w + " " + w + "  " + w, w + "\t" + w + ",\n", w + " " + w + "\u3000\r\n",
       "a b\xFF\n", "a,b" + w + "\xFF\n", "a b\nc\xFF", "a,b\xE2\x82", "a b\r\xFF", "\xFF",
   };
+  // clang-format on
   TempDir dir;
   std::string path = dir / "in.txt";
   for (const std::string& content : contents) {

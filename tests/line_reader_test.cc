@@ -108,6 +108,7 @@ std::vector<size_t> block_sizes(size_t file_size) {
 
 TEST(LineReader, SplitsAtLfCrLfAndLoneCr) {
   const std::string long_line(100, 'x');
+  // clang-format off
   struct Case {
     const char* name;
     std::string content;
@@ -142,6 +143,7 @@ TEST(LineReader, SplitsAtLfCrLfAndLoneCr) {
         {"", true},
         {"\u00E9\u00E9\u00E9\u00E9", false}}},
   };
+  // clang-format on
   TempDir dir;
   for (const Case& c : cases) {
     std::string path = dir / "in.txt";
@@ -159,6 +161,7 @@ TEST(LineReader, DecodeErrorNamesItsLineAfterTheLinesBeforeIt) {
   const std::string kLegacy =
       "; the file is not UTF-8 but looks like a legacy 8-bit encoding (such as Windows-1252 or "
       "Latin-1): save it as UTF-8 and choose it again";
+  // clang-format off
   struct Case {
     std::string content;
     std::vector<Line> lines_before;
@@ -201,6 +204,7 @@ TEST(LineReader, DecodeErrorNamesItsLineAfterTheLinesBeforeIt) {
        "invalid UTF-8 in line 2 at byte offset 15 of the line, 17 of the file (byte 0xE9): sequence "
        "cut short at end of file"},
   };
+  // clang-format on
   TempDir dir;
   for (const Case& c : cases) {
     std::string path = dir / "in.txt";

@@ -78,12 +78,14 @@ std::vector<size_t> character_ends(std::string_view s) {
 // characters whole, gives what it gives whole: separators, runs and
 // multi-byte white space on both sides of every cut.
 TEST(LongLine, InPartsAsWhole) {
+  // clang-format off
   const std::string lines[] = {
       "a,b,c",       " a , b\u3000,c ", ",,x,",           "\u3000",
       "a\tb\t\tc",   "\ta\t \t b\t",    "\u2003a\t\u00A0b", "a b  c ",         "a  b",
       " a \u3000 b", "x\u3000\u3000y z", "p q  r\u2028\u2029s", "a\u0085 b  c\u00A0", "  \u3000  ",
       "\u00E9,\u20AC \u00A0", "w  \u3000x",
   };
+  // clang-format on
   for (const std::string& raw : lines) {
     std::vector<size_t> ends = character_ends(raw);
     for (Delimiter d : {Delimiter::kComma, Delimiter::kTab, Delimiter::kSpace, Delimiter::kRuns}) {

@@ -33,6 +33,7 @@ struct Utf8Tables {
   using Table = std::array<uint8_t, 16>;
 
   // By the high nibble of the first byte of a pair.
+  // clang-format off
   alignas(16) static constexpr Table kByte1High = {
       kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,
       kTwoConts, kTwoConts, kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort,
@@ -63,6 +64,7 @@ struct Utf8Tables {
   alignas(16) static constexpr Table kIncompleteMax = {
       255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 0xF0 - 1, 0xE0 - 1,
       0xC0 - 1};
+  // clang-format on
 };
 
 }  // namespace brindlecast

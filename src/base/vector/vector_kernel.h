@@ -66,6 +66,7 @@ concept ByteMasks = requires(const B b, const char* from, char* to, unsigned cha
 //   R::both(a, b), R::either(a, b), R::differ(a, b)
 //                              bitwise and, or, exclusive or
 //   R::any(r)                  whether any bit of r is set
+// clang-format off
 template <typename R>
 concept VectorRegisters =
     R::kBytes % 16 == 0 && 64 % R::kBytes == 0 &&
@@ -84,6 +85,7 @@ concept VectorRegisters =
       { R::differ(a, b) } -> std::same_as<typename R::Register>;
       { R::any(a) } -> std::same_as<bool>;
     };
+// clang-format on
 
 namespace detail {
 
@@ -105,6 +107,7 @@ struct KernelProbe {
 //                              inlined (for a hot loop inside a larger one)
 //   V::kChecksUtf8             whether V has V::Registers (VectorRegisters),
 //                              which the UTF-8 check's head start runs on
+// clang-format off
 template <typename V>
 concept VectorKernel =
     ByteMasks<typename V::template Bytes<16>> && ByteMasks<typename V::template Bytes<32>> &&
@@ -116,6 +119,7 @@ concept VectorKernel =
       { std::bool_constant<V::kChecksUtf8>() };
     } &&
     (!V::kChecksUtf8 || VectorRegisters<typename V::Registers>);
+// clang-format on
 
 }  // namespace brindlecast
 
