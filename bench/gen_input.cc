@@ -205,9 +205,12 @@ bool parse_size(const char* text, uint64_t* size) {
   if (end == text)
     return false;
   int shift = 0;
-  if (*end == 'K' || *end == 'k') shift = 10;
-  if (*end == 'M' || *end == 'm') shift = 20;
-  if (*end == 'G' || *end == 'g') shift = 30;
+  if (*end == 'K' || *end == 'k')
+    shift = 10;
+  if (*end == 'M' || *end == 'm')
+    shift = 20;
+  if (*end == 'G' || *end == 'g')
+    shift = 30;
   if (shift != 0)
     ++end;
   if (*end != '\0')
@@ -228,15 +231,23 @@ int main(int argc, char** argv) {
   }
   std::string kind = argv[1];
   uint64_t long_line = 0;
-  if (kind == "longline") long_line = size;
-  if (kind == "longlines") long_line = uint64_t{100} << 20;
+  if (kind == "longline")
+    long_line = size;
+  if (kind == "longlines")
+    long_line = uint64_t{100} << 20;
   void (*make_line)(std::string&, Random&) = nullptr;
-  if (kind == "comma") make_line = [](std::string& l, Random& r) { comma_line(l, r, ','); };
-  if (kind == "tab") make_line = [](std::string& l, Random& r) { comma_line(l, r, '\t'); };
-  if (kind == "spaces") make_line = spaces_line;
-  if (kind == "utf8") make_line = utf8_line;
-  if (kind == "wide") make_line = wide_line;
-  if (kind == "warn") make_line = warn_line;
+  if (kind == "comma")
+    make_line = [](std::string& l, Random& r) { comma_line(l, r, ','); };
+  if (kind == "tab")
+    make_line = [](std::string& l, Random& r) { comma_line(l, r, '\t'); };
+  if (kind == "spaces")
+    make_line = spaces_line;
+  if (kind == "utf8")
+    make_line = utf8_line;
+  if (kind == "wide")
+    make_line = wide_line;
+  if (kind == "warn")
+    make_line = warn_line;
   if (make_line == nullptr && long_line == 0) {
     std::fprintf(stderr, "unknown kind: %s\n", argv[1]);
     return 2;

@@ -24,8 +24,8 @@
 #include "convert/value_store.h"
 #include "memory_file.h"
 #include "next_line.h"
-#include "reference.h"
 #include "read_sample.h"
+#include "reference.h"
 #include "stored_values.h"
 
 using namespace brindlecast;
@@ -39,10 +39,14 @@ const MemoryFile& input_file() {
 
 Delimiter real_delimiter(ref::Separator s) {
   switch (s) {
-    case ref::Separator::kComma: return Delimiter::kComma;
-    case ref::Separator::kTab: return Delimiter::kTab;
-    case ref::Separator::kSpace: return Delimiter::kSpace;
-    case ref::Separator::kRuns: return Delimiter::kRuns;
+    case ref::Separator::kComma:
+      return Delimiter::kComma;
+    case ref::Separator::kTab:
+      return Delimiter::kTab;
+    case ref::Separator::kSpace:
+      return Delimiter::kSpace;
+    case ref::Separator::kRuns:
+      return Delimiter::kRuns;
   }
   return Delimiter::kSpace;
 }
@@ -60,11 +64,11 @@ std::string hex_byte(unsigned char b) {
 // What the reference expects of one file and column.
 struct Expected {
   std::vector<ref::Line> lines;
-  long bad_line = -1;         // 0-based index of the first line that is not UTF-8
-  size_t bad_offset = 0;      // file offset of the first ill-formed sequence
-  std::string sample;         // valid only when line 0 is valid
+  long bad_line = -1;     // 0-based index of the first line that is not UTF-8
+  size_t bad_offset = 0;  // file offset of the first ill-formed sequence
+  std::string sample;     // valid only when line 0 is valid
   ref::Separator separator = ref::Separator::kSpace;
-  std::string warnings;       // for the lines before bad_line
+  std::string warnings;  // for the lines before bad_line
   std::vector<std::string> values;
 };
 
@@ -120,7 +124,8 @@ void check_decode_error(const std::string& what, const Expected& e, std::string_
                        " at byte offset " + std::to_string(e.bad_offset - line_start) +
                        " of the line, " + std::to_string(e.bad_offset) + " of the file (byte " +
                        hex_byte(static_cast<unsigned char>(file[e.bad_offset])) + "): ";
-  ref::check(what.find(needle) != std::string::npos, "decode error description", what + "\nwanted: " + needle);
+  ref::check(what.find(needle) != std::string::npos, "decode error description",
+             what + "\nwanted: " + needle);
 }
 
 // The line reader with a tiny block hands out exactly the reference lines,
@@ -201,8 +206,9 @@ void check_line_runs(const Expected& e, std::string_view file, size_t block, siz
   size_t want = e.bad_line < 0 ? e.lines.size() : static_cast<size_t>(e.bad_line);
   ref::check(lines.size() == want, "runs gave a different number of lines");
   for (size_t i = 0; i < want; ++i)
-    ref::check(lines[i].bytes == e.lines[i].bytes && lines[i].had_line_end == e.lines[i].had_line_end,
-               "runs: line differs", "line " + std::to_string(i + 1));
+    ref::check(
+        lines[i].bytes == e.lines[i].bytes && lines[i].had_line_end == e.lines[i].had_line_end,
+        "runs: line differs", "line " + std::to_string(i + 1));
 }
 
 // Every field of every line, by position, and nothing past the last.
@@ -279,8 +285,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::optional<ValueStore> result = extract_column(path, column, whole_out);
   // Lines in parts: the same messages and values.
   std::ostringstream parts_out;
-  std::optional<ValueStore> in_parts =
-      extract_column(path, column, parts_out, nullptr, long_line);
+  std::optional<ValueStore> in_parts = extract_column(path, column, parts_out, nullptr, long_line);
   ref::check(parts_out.str() == whole_out.str(), "lines in parts: output differs",
              parts_out.str() + "\nwanted: " + whole_out.str());
   ref::check(in_parts.has_value() == result.has_value() &&

@@ -47,8 +47,7 @@ inline void set_content(const MemoryFile& file, std::string_view bytes) {
     std::abort();
   size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = pwrite(file.fd, bytes.data() + done, bytes.size() - done,
-                       static_cast<off_t>(done));
+    ssize_t n = pwrite(file.fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
     if (n <= 0)
       std::abort();
     done += static_cast<size_t>(n);

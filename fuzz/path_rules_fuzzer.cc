@@ -79,8 +79,8 @@ std::string reference_strip(std::string_view name) {
 }
 
 std::string reference_join_windows(std::string_view folder, std::string_view name) {
-  bool plain = folder.empty() || folder.back() == '/' || folder.back() == '\\' ||
-               folder.back() == ':';
+  bool plain =
+      folder.empty() || folder.back() == '/' || folder.back() == '\\' || folder.back() == ':';
   return std::string(folder) + (plain ? "" : "\\") + std::string(name);
 }
 
@@ -102,8 +102,8 @@ void check_parts(const PathParts& got, const PathParts& want, const char* what,
 
 // The output name for `input` by one set of rules: it is the input's base
 // name with the column suffix, and it lies in the input's folder.
-void check_output_name(std::string_view input, const std::string& output,
-                       const std::string& number, PathParts (*split)(std::string_view)) {
+void check_output_name(std::string_view input, const std::string& output, const std::string& number,
+                       PathParts (*split)(std::string_view)) {
   PathParts in = split(input);
   PathParts out = split(output);
   std::string stem = strip_extension(in.name);
@@ -114,10 +114,9 @@ void check_output_name(std::string_view input, const std::string& output,
                  (stem.size() == in.name.size() || in.name[stem.size()] == '.'),
              "base name is not the input name less an extension", std::string(input));
   // Same folder; a bare share prefix gains its root separator when joined.
-  ref::check(out.folder == in.folder ||
-                 (out.folder.size() == in.folder.size() + 1 &&
-                  out.folder.compare(0, in.folder.size(), in.folder) == 0 &&
-                  is_windows_separator(out.folder.back())),
+  ref::check(out.folder == in.folder || (out.folder.size() == in.folder.size() + 1 &&
+                                         out.folder.compare(0, in.folder.size(), in.folder) == 0 &&
+                                         is_windows_separator(out.folder.back())),
              "output is not in the input's folder", std::string(input) + " -> " + output);
 }
 
@@ -131,8 +130,8 @@ bool dialog_could_return(std::string_view path) {
                ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
   if (path.find(':', drive ? 2 : 0) != std::string_view::npos)
     return false;
-  bool two_separators = path.size() >= 2 && is_windows_separator(path[0]) &&
-                        is_windows_separator(path[1]);
+  bool two_separators =
+      path.size() >= 2 && is_windows_separator(path[0]) && is_windows_separator(path[1]);
   return !two_separators || windows_prefix(path) > 2;
 }
 

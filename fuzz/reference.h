@@ -39,11 +39,9 @@ inline std::optional<std::u32string> decode(std::string_view bytes, size_t* bad_
     unsigned char second_lo, second_hi;
   };
   static const Form kForms[] = {
-      {0x00, 0x7F, 1, 0, 0},       {0xC2, 0xDF, 2, 0x80, 0xBF},
-      {0xE0, 0xE0, 3, 0xA0, 0xBF}, {0xE1, 0xEC, 3, 0x80, 0xBF},
-      {0xED, 0xED, 3, 0x80, 0x9F}, {0xEE, 0xEF, 3, 0x80, 0xBF},
-      {0xF0, 0xF0, 4, 0x90, 0xBF}, {0xF1, 0xF3, 4, 0x80, 0xBF},
-      {0xF4, 0xF4, 4, 0x80, 0x8F},
+      {0x00, 0x7F, 1, 0, 0},       {0xC2, 0xDF, 2, 0x80, 0xBF}, {0xE0, 0xE0, 3, 0xA0, 0xBF},
+      {0xE1, 0xEC, 3, 0x80, 0xBF}, {0xED, 0xED, 3, 0x80, 0x9F}, {0xEE, 0xEF, 3, 0x80, 0xBF},
+      {0xF0, 0xF0, 4, 0x90, 0xBF}, {0xF1, 0xF3, 4, 0x80, 0xBF}, {0xF4, 0xF4, 4, 0x80, 0x8F},
   };
   std::u32string out;
   size_t i = 0;
@@ -60,9 +58,10 @@ inline std::optional<std::u32string> decode(std::string_view bytes, size_t* bad_
     };
     if (form == nullptr)
       return ill_formed();
-    char32_t c = form->length == 1 ? b0 : form->length == 2 ? (b0 & 0x1F)
-                                      : form->length == 3   ? (b0 & 0x0F)
-                                                            : (b0 & 0x07);
+    char32_t c = form->length == 1   ? b0
+                 : form->length == 2 ? (b0 & 0x1F)
+                 : form->length == 3 ? (b0 & 0x0F)
+                                     : (b0 & 0x07);
     for (int k = 1; k < form->length; ++k) {
       if (i + k >= bytes.size())
         return ill_formed();  // cut short by the end

@@ -36,17 +36,21 @@ void check_block(const std::string& text) {
             expected<N>(text, [](unsigned char c) {
               return c == ',' || c == '"' || c == '\r' || c == '\n';
             }));
-  EXPECT_EQ((b.template equal_by_nibble<'\t', ' ', '\x7F'>()), expected<N>(text, [](unsigned char c) {
-              return c == '\t' || c == ' ' || c == 0x7F;
-            }));
+  EXPECT_EQ((b.template equal_by_nibble<'\t', ' ', '\x7F'>()),
+            expected<N>(text, [](unsigned char c) { return c == '\t' || c == ' ' || c == 0x7F; }));
   EXPECT_EQ(b.equal('\xC2'), expected<N>(text, [](unsigned char c) { return c == 0xC2; }));
   EXPECT_EQ(b.high(), expected<N>(text, [](unsigned char c) { return c >= 0x80; }));
   uint64_t sum = 0;
   for (size_t i = 0; i < N; ++i)
     sum += static_cast<unsigned char>(text[i]);
   EXPECT_EQ(b.sum(), sum);
-  for (auto [lo, hi] : {std::pair<int, int>{0x09, 0x0D}, {0x1C, 0x20}, {0x21, 0x7F},
-                        {0x00, 0xFF}, {0x80, 0xBF}, {0xF5, 0xFF}, {0x41, 0x41}}) {
+  for (auto [lo, hi] : {std::pair<int, int>{0x09, 0x0D},
+                        {0x1C, 0x20},
+                        {0x21, 0x7F},
+                        {0x00, 0xFF},
+                        {0x80, 0xBF},
+                        {0xF5, 0xFF},
+                        {0x41, 0x41}}) {
     EXPECT_EQ(b.in_range(static_cast<unsigned char>(lo), static_cast<unsigned char>(hi)),
               expected<N>(text, [&](unsigned char c) { return c >= lo && c <= hi; }))
         << lo << ".." << hi;
@@ -110,7 +114,9 @@ TEST(ByteMasks, DropLowBits) {
     }
   }
   for (Kernel kernel : supported_kernels())
-    EXPECT_EQ(with_kernel(kernel, [&]<typename V>() { return V::drop_low_bits(~uint64_t{0}, UINT64_MAX); }), 0u);
+    EXPECT_EQ(with_kernel(kernel,
+                          [&]<typename V>() { return V::drop_low_bits(~uint64_t{0}, UINT64_MAX); }),
+              0u);
 }
 
 // The portable set runs everywhere and comes first; the program uses the

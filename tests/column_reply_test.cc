@@ -133,13 +133,15 @@ TEST(ColumnReply, ZeroWidthSpaceAndByteOrderMarkAreNotWhiteSpace) {
 
 TEST(ColumnReply, RejectsIllFormedUtf8) {
   expect_rejected({
-      "2\xFF",          // a byte that starts nothing
-      "\x80" "2",       // stray continuation byte
-      "2\xC3",          // cut short
-      "\xC0\xB2",       // overlong "2": must not pass for a digit
-      "\xE0\x80\xB2",   // overlong "2" in three bytes
-      "\xED\xA0\x80" "2",  // encoded surrogate
-      " 2 \xEF\xBC",    // full-width two cut short
+      "2\xFF",  // a byte that starts nothing
+      "\x80"
+      "2",             // stray continuation byte
+      "2\xC3",         // cut short
+      "\xC0\xB2",      // overlong "2": must not pass for a digit
+      "\xE0\x80\xB2",  // overlong "2" in three bytes
+      "\xED\xA0\x80"
+      "2",            // encoded surrogate
+      " 2 \xEF\xBC",  // full-width two cut short
   });
 }
 

@@ -97,19 +97,19 @@ TEST(ConsoleOutput, StatusLineIsRewrittenInPlaceAndErasedBeforeAnyOtherOutput) {
   out << "before\n";
   buffer.show_status("Reading the column: 10%");  // after what was printed before it
   buffer.show_status("Reading: 20%");             // shorter: covers the rest with spaces
-  out.flush();                                     // nothing to write: the line stays
+  out.flush();                                    // nothing to write: the line stays
   buffer.show_status("Reading the column: 30%");
   out << "message\n";
   out.flush();
   buffer.erase_status();  // none shown: nothing written
   EXPECT_EQ(nonempty_writes(), (std::vector<std::string>{
-                          "before\n",
-                          "\rReading the column: 10%",
-                          "\rReading: 20%           ",
-                          "\rReading the column: 30%",
-                          "\r                       \r",
-                          "message\n",
-                      }));
+                                   "before\n",
+                                   "\rReading the column: 10%",
+                                   "\rReading: 20%           ",
+                                   "\rReading the column: 30%",
+                                   "\r                       \r",
+                                   "message\n",
+                               }));
 
   // Erased at once when asked, with the spaces that cover it.
   g_writes.clear();
@@ -118,10 +118,10 @@ TEST(ConsoleOutput, StatusLineIsRewrittenInPlaceAndErasedBeforeAnyOtherOutput) {
   out << "next\n";
   out.flush();
   EXPECT_EQ(nonempty_writes(), (std::vector<std::string>{
-                          "\rWriting the CSV: 99%",
-                          "\r                    \r",
-                          "next\n",
-                      }));
+                                   "\rWriting the CSV: 99%",
+                                   "\r                    \r",
+                                   "next\n",
+                               }));
 }
 
 TEST(ConsoleOutput, ACharacterHeldBackIsNoOutputThatErasesTheStatusLine) {

@@ -31,9 +31,9 @@ std::string wrong_access_text() { return system_text(EBADF, 5 /* ERROR_ACCESS_DE
 // `what`, and gives the system's own cause for a file without that access.
 void require_wrong_access(const std::system_error& e, const std::string& what) {
   const std::string says = e.what();
-  require(says.find(what) != std::string::npos &&
-              says.find(wrong_access_text()) != std::string::npos,
-          "the failure says: " + says);
+  require(
+      says.find(what) != std::string::npos && says.find(wrong_access_text()) != std::string::npos,
+      "the failure says: " + says);
 }
 
 TEST(Console, StandardInputEndsOrFailsAsItReallyDoes) {
@@ -41,8 +41,8 @@ TEST(Console, StandardInputEndsOrFailsAsItReallyDoes) {
     const char* name;
     const char* bytes;
     Access access;
-    const char* line;     // the first line read, or nullptr for none
-    bool fails;           // whether reading throws instead of ending
+    const char* line;  // the first line read, or nullptr for none
+    bool fails;        // whether reading throws instead of ending
   };
   const Case cases[] = {
       {"a reply", "3\n", Access::kReadOnly, "3", false},

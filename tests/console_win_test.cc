@@ -2,15 +2,13 @@
 // WriteConsoleW, also when a character is cut by a full buffer, and replies
 // read through ReadConsoleW as UTF-8 lines. Runs in a console of its own; a
 // console needs a display under Wine, so without one the tests are skipped.
-#include "base/console.h"
-
 #include <gtest/gtest.h>
-
 #include <windows.h>
 
 #include <string>
 #include <vector>
 
+#include "base/console.h"
 #include "base/windows_api.h"
 #include "test_util.h"
 

@@ -68,9 +68,9 @@ void expect_rows_by_the_rule(const std::vector<std::string>& values, uint64_t it
     while (at < bytes.size() && at < expected.size() && bytes[at] == expected[at])
       ++at;
     EXPECT_TRUE(bytes == expected)
-        << kernel_name(kernel) << ": " << bytes.size() << " bytes instead of "
-        << expected.size() << ", first difference at " << at << ": "
-        << escaped(bytes.substr(at, 40)) << " instead of " << escaped(expected.substr(at, 40));
+        << kernel_name(kernel) << ": " << bytes.size() << " bytes instead of " << expected.size()
+        << ", first difference at " << at << ": " << escaped(bytes.substr(at, 40)) << " instead of "
+        << escaped(expected.substr(at, 40));
   }
 }
 
@@ -86,7 +86,7 @@ TEST(CsvWriter, QuotesOnlyWhereNeeded) {
       {"\"\"", "\"\"\"\"\"\""},
       {"cr\rhere", "\"cr\rhere\""},
       {"lf\nhere", "\"lf\nhere\""},
-      {"a\tb;c'd", "a\tb;c'd"},          // tab, semicolon, apostrophe: bare
+      {"a\tb;c'd", "a\tb;c'd"},                              // tab, semicolon, apostrophe: bare
       {"\uFEFF\u00E9\U0001F50D", "\uFEFF\u00E9\U0001F50D"},  // UTF-8 passes through
       {",", "\",\""},
   };
@@ -104,10 +104,8 @@ TEST(CsvWriter, CrLfAfterEveryRecordAndNoPadding) {
   ValueStore store;
   for (const char* v : {"a", "b,c", "d", "e\"f", "g", "h", "i"})
     append_value(store, v);
-  EXPECT_EQ(write_to_file(fold_rows(store)),
-            "a\r\n\"b,c\"\r\nd\r\n\"e\"\"f\"\r\ng\r\nh\r\ni\r\n");
-  EXPECT_EQ(write_to_file(FoldedRows{&store, 7, 3, 3}),
-            "a,\"b,c\",d\r\n\"e\"\"f\",g,h\r\ni\r\n");
+  EXPECT_EQ(write_to_file(fold_rows(store)), "a\r\n\"b,c\"\r\nd\r\n\"e\"\"f\"\r\ng\r\nh\r\ni\r\n");
+  EXPECT_EQ(write_to_file(FoldedRows{&store, 7, 3, 3}), "a,\"b,c\",d\r\n\"e\"\"f\",g,h\r\ni\r\n");
   EXPECT_EQ(write_to_file(FoldedRows{&store, 6, 2, 3}),  // last row full
             "a,\"b,c\"\r\nd,\"e\"\"f\"\r\ng,h\r\n");
 
@@ -204,9 +202,17 @@ TEST(CsvWriter, OneValueToQuoteAmongManyClean) {
 // the end, some ending right at it.
 TEST(CsvWriter, ValuesNearAStoreChunkEnd) {
   const size_t kChunk = ValueStore::kByteChunkSize;
-  const std::vector<std::string> tail = {
-      "", "ab", "", "c,d", "efghijklmnopqrstuvwxyz0123456789AB", "", "\"",
-      "x", std::string(40, 'y'), "", "z"};
+  const std::vector<std::string> tail = {"",
+                                         "ab",
+                                         "",
+                                         "c,d",
+                                         "efghijklmnopqrstuvwxyz0123456789AB",
+                                         "",
+                                         "\"",
+                                         "x",
+                                         std::string(40, 'y'),
+                                         "",
+                                         "z"};
   for (size_t left : {0, 1, 32, 33, 64, 95, 96, 97, 160}) {
     SCOPED_TRACE("bytes left in the first chunk: " + std::to_string(left));
     std::vector<std::string> values = {std::string(kChunk - left, 'p')};

@@ -20,7 +20,8 @@ using namespace std::string_literals;
 const std::string kSaveAsUtf8 = "save it as UTF-8 and choose it again";
 const std::string kLegacy =
     "; the file is not UTF-8 but looks like a legacy 8-bit encoding (such as Windows-1252 or "
-    "Latin-1): " + kSaveAsUtf8;
+    "Latin-1): " +
+    kSaveAsUtf8;
 
 // The one message that extracting column 1 of a file holding `content` prints.
 std::string message_for(const std::string& content) {

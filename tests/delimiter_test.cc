@@ -15,10 +15,14 @@ namespace {
 
 const char* name_of(Delimiter d) {
   switch (d) {
-    case Delimiter::kComma: return "comma";
-    case Delimiter::kTab: return "tab";
-    case Delimiter::kSpace: return "single space";
-    case Delimiter::kRuns: return "runs";
+    case Delimiter::kComma:
+      return "comma";
+    case Delimiter::kTab:
+      return "tab";
+    case Delimiter::kSpace:
+      return "single space";
+    case Delimiter::kRuns:
+      return "runs";
   }
   return "?";
 }
@@ -28,30 +32,30 @@ TEST(Delimiter, ChosenFromTheFirstLineByTheFirstRuleThatHolds) {
     std::string sample;  // the first line, with "\n" when it had a line end
     Delimiter expected;
   } cases[] = {
-      {"a,b\tc\n", Delimiter::kComma},     // comma wins over tab
+      {"a,b\tc\n", Delimiter::kComma},  // comma wins over tab
       {"a\tb,c\n", Delimiter::kComma},
       {"a  b,c\n", Delimiter::kComma},     // and over a run
       {"\"x,y\" z\n", Delimiter::kComma},  // quotes do not hide it
       {"a\tb c\n", Delimiter::kTab},
-      {"a\t\tb\n", Delimiter::kTab},       // tab wins over a run of tabs
-      {"a b c\n", Delimiter::kSpace},      // the line end alone is no run
-      {"a b c", Delimiter::kSpace},        // first line is also the last
-      {"a b c ", Delimiter::kSpace},       // trailing space, but no line end after it
-      {"a b c \n", Delimiter::kRuns},      // trailing space and the line end
-      {"a b c\u00A0\n", Delimiter::kRuns}, // trailing no-break space and the line end
+      {"a\t\tb\n", Delimiter::kTab},        // tab wins over a run of tabs
+      {"a b c\n", Delimiter::kSpace},       // the line end alone is no run
+      {"a b c", Delimiter::kSpace},         // first line is also the last
+      {"a b c ", Delimiter::kSpace},        // trailing space, but no line end after it
+      {"a b c \n", Delimiter::kRuns},       // trailing space and the line end
+      {"a b c\u00A0\n", Delimiter::kRuns},  // trailing no-break space and the line end
       {"a b\f\n", Delimiter::kRuns},
-      {"a  b\n", Delimiter::kRuns},        // two spaces
+      {"a  b\n", Delimiter::kRuns},  // two spaces
       {"a  b", Delimiter::kRuns},
-      {"a b  c d\n", Delimiter::kRuns},    // the run need not be at the start
+      {"a b  c d\n", Delimiter::kRuns},  // the run need not be at the start
       {"  a\n", Delimiter::kRuns},
-      {"a \u3000b\n", Delimiter::kRuns},   // a run of mixed white space
+      {"a \u3000b\n", Delimiter::kRuns},  // a run of mixed white space
       {"a\u2028\u2029b\n", Delimiter::kRuns},
-      {"a\u3000b\n", Delimiter::kSpace},   // one white-space character is no run
+      {"a\u3000b\n", Delimiter::kSpace},        // one white-space character is no run
       {"a\u200B\u200Bb\n", Delimiter::kSpace},  // zero-width spaces are no white space
       {"\uFEFF\uFEFFa b\n", Delimiter::kSpace},
-      {"", Delimiter::kSpace},             // empty file
-      {"\n", Delimiter::kSpace},           // empty first line
-      {" \n", Delimiter::kRuns},           // one space and the line end
+      {"", Delimiter::kSpace},    // empty file
+      {"\n", Delimiter::kSpace},  // empty first line
+      {" \n", Delimiter::kRuns},  // one space and the line end
       {" ", Delimiter::kSpace},
       {"abc\n", Delimiter::kSpace},
       {"\u00E9\u00E9 \u00E9\n", Delimiter::kSpace},
@@ -92,8 +96,8 @@ TEST(Delimiter, FieldsOfALine) {
       {",b", Delimiter::kComma, {"", "b"}},
       {"a,", Delimiter::kComma, {"a", ""}},
       {",", Delimiter::kComma, {"", ""}},
-      {",,,", Delimiter::kComma, {"", "", "", ""}},  // k separators give k + 1 fields
-      {"a, b ,c", Delimiter::kComma, {"a", " b ", "c"}},  // untrimmed
+      {",,,", Delimiter::kComma, {"", "", "", ""}},           // k separators give k + 1 fields
+      {"a, b ,c", Delimiter::kComma, {"a", " b ", "c"}},      // untrimmed
       {"\"x,y\",z", Delimiter::kComma, {"\"x", "y\"", "z"}},  // quotes are ordinary
       {"a\tb,c", Delimiter::kComma, {"a\tb", "c"}},
       {"a\tb\tc", Delimiter::kTab, {"a", "b", "c"}},
@@ -105,9 +109,9 @@ TEST(Delimiter, FieldsOfALine) {
       {"a\tb c", Delimiter::kSpace, {"a\tb", "c"}},
       {"p q  r", Delimiter::kRuns, {"p q", "r"}},
       {"a  b   c", Delimiter::kRuns, {"a", "b", "c"}},
-      {"a \u00A0 b", Delimiter::kRuns, {"a", "b"}},    // one run of mixed white space
+      {"a \u00A0 b", Delimiter::kRuns, {"a", "b"}},  // one run of mixed white space
       {"a\t\tb\r\nc", Delimiter::kRuns, {"a", "b", "c"}},
-      {"a\u3000b", Delimiter::kRuns, {"a\u3000b"}},    // a single character stays inside
+      {"a\u3000b", Delimiter::kRuns, {"a\u3000b"}},  // a single character stays inside
       {"x y\u2028z  \U0001F50D w", Delimiter::kRuns, {"x y\u2028z", "\U0001F50D w"}},
       {"a\u200B\u200Bb", Delimiter::kRuns, {"a\u200B\u200Bb"}},
       {"abc", Delimiter::kRuns, {"abc"}},

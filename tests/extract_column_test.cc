@@ -84,18 +84,26 @@ TEST(ExtractColumn, ValuesWarningsAndSkippedFields) {
       {"leading comma", ",b\n", column(2), "", {"b"}},
       {"values trimmed", " a ,\u3000b\u00A0\n", column(2), "", {"b"}},
       {"comma wins, tabs stay inside", "a\tb,c\nx\ty,z\n", column(1), "", {"a\tb", "x\ty"}},
-      {"quotes are ordinary characters", "\"a,b\",c\n\"d\",e\n", column(1), "",
-       {"\"a", "\"d\""}},
+      {"quotes are ordinary characters", "\"a,b\",c\n\"d\",e\n", column(1), "", {"\"a", "\"d\""}},
       {"header line is data", "name,age\nann,31\n", column(1), "", {"name", "ann"}},
-      {"byte-order mark stays in the first value", "\xEF\xBB\xBFid,x\n7,y\n", column(1), "",
+      {"byte-order mark stays in the first value",
+       "\xEF\xBB\xBFid,x\n7,y\n",
+       column(1),
+       "",
        {"\uFEFFid", "7"}},
       {"duplicates stay", "x\nx\ny\nx\n", column(1), "", {"x", "x", "y", "x"}},
       {"single line without line end", "solo", column(1), "", {"solo"}},
       {"single spaces, CR LF", "a b\r\nc d\r\n", column(2), "", {"b", "d"}},
-      {"single spaces, two in a row make an empty field", "a b c\ne  f\ng h\n", column(2), "",
+      {"single spaces, two in a row make an empty field",
+       "a b c\ne  f\ng h\n",
+       column(2),
+       "",
        {"b", "h"}},
-      {"trailing space chooses runs", "a b \nc d\nx  y\n", column(2),
-       warning(1) + warning(2), {"y"}},
+      {"trailing space chooses runs",
+       "a b \nc d\nx  y\n",
+       column(2),
+       warning(1) + warning(2),
+       {"y"}},
       {"runs keep single spaces inside fields", "x  y\np q  r\n", column(1), "", {"x", "p q"}},
       {"runs, second field", "x  y\np q  r\n", column(2), "", {"y", "r"}},
       {"tab at line start shifts the fields", "a\tb\n\tc\td\n", column(1), "", {"a", "c"}},
@@ -122,13 +130,17 @@ TEST(ExtractColumn, EveryWhiteSpaceCharacterIsTrimmedAndNoOther) {
     std::string ws = utf8(c);
     run({"U+" + std::to_string(static_cast<uint32_t>(c)),
          ws + "x," + ws + "b" + ws + ",c" + ws + "\n" + ws + ws + "y" + ws + ws + ",d\n",
-         column(2), "", {"b", "d"}});
+         column(2),
+         "",
+         {"b", "d"}});
     run({"U+" + std::to_string(static_cast<uint32_t>(c)) + ", first column",
          ws + "x," + ws + "b" + ws + ",c" + ws + "\n" + ws + ws + "y" + ws + ws + ",d\n",
-         column(1), "", {"x", "y"}});
+         column(1),
+         "",
+         {"x", "y"}});
   }
-  for (std::string ch : {"\u200B", "\uFEFF", "\u0145", "\u00E0", "\u0A85", "\u2085",
-                         "\u30A0", "\U0001F085"}) {
+  for (std::string ch :
+       {"\u200B", "\uFEFF", "\u0145", "\u00E0", "\u0A85", "\u2085", "\u30A0", "\U0001F085"}) {
     run({in_quotes(ch), "x," + ch + "b" + ch + ",c\n", column(2), "", {ch + "b" + ch}});
   }
 }
@@ -267,11 +279,10 @@ TEST(ExtractColumn, SameResultWithAnyBlockSize) {
             if (long_line == kLongLine)
               kernels = supported_kernels();
             for (Kernel kernel : kernels) {
-              SCOPED_TRACE(in_quotes(content) + ", delimiter " +
-                           std::to_string(static_cast<int>(d)) + ", index " +
-                           std::to_string(index) + ", block " + std::to_string(block) +
-                           ", long lines from " + std::to_string(long_line) + ", " +
-                           kernel_name(kernel));
+              SCOPED_TRACE(
+                  in_quotes(content) + ", delimiter " + std::to_string(static_cast<int>(d)) +
+                  ", index " + std::to_string(index) + ", block " + std::to_string(block) +
+                  ", long lines from " + std::to_string(long_line) + ", " + kernel_name(kernel));
               std::ostringstream out;
               ValueStore values;
               InputFile file(path);
@@ -384,9 +395,8 @@ TEST(ExtractColumn, LinesInPartsGiveWhatWholeLinesGive) {
         Collected whole = collect(path, d, index, kLongLine, kLongLine);
         for (size_t block : {size_t{1}, size_t{3}, size_t{64}}) {
           for (size_t long_line = 1; long_line <= 9; ++long_line) {
-            SCOPED_TRACE(in_quotes(content) + ", delimiter " +
-                         std::to_string(static_cast<int>(d)) + ", index " +
-                         std::to_string(index) + ", block " + std::to_string(block) +
+            SCOPED_TRACE(in_quotes(content) + ", delimiter " + std::to_string(static_cast<int>(d)) +
+                         ", index " + std::to_string(index) + ", block " + std::to_string(block) +
                          ", long lines from " + std::to_string(long_line));
             EXPECT_EQ(collect(path, d, index, block, long_line), whole);
           }
@@ -425,7 +435,7 @@ TEST(ExtractColumn, IllFormedUtf8EndsTheStepWithThePassMessage) {
     std::string content;
     std::string before;  // what precedes the failure message
     std::string prefix;
-    std::string line;    // the line the description must name
+    std::string line;  // the line the description must name
   } cases[] = {
       {"in the first line", "a,\xFF\nb,c\n", "", "❌ Failed to read file: ", "line 1 "},
       {"after the first line", "a,b\nc\n\xFF,d\ne,f\n", warning(2),
@@ -433,8 +443,8 @@ TEST(ExtractColumn, IllFormedUtf8EndsTheStepWithThePassMessage) {
       {"cut short at the end", "a,b\nc\nd,e\xE2\x82", warning(2),
        "❌ Error reading input file: ", "line 3 "},
       // More warnings than are gathered before they are handed on at once.
-      {"after many warnings", "a,b\n" + repeat("x\n", 20000) + "\xFF,d\n",
-       many_warnings(2, 20001), "❌ Error reading input file: ", "line 20002 "},
+      {"after many warnings", "a,b\n" + repeat("x\n", 20000) + "\xFF,d\n", many_warnings(2, 20001),
+       "❌ Error reading input file: ", "line 20002 "},
   };
   for (const Failure& c : cases) {
     TempDir dir;

@@ -1,9 +1,6 @@
 // Putting the CSV in place on POSIX systems: never through what is at the
 // fallback name, and never at a name whose state is unknown.
-#include "convert/file_io.h"
-
 #include <gtest/gtest.h>
-
 #include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -16,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "convert/file_io.h"
 #include "test_util.h"
 
 using namespace brindlecast;

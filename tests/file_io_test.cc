@@ -62,8 +62,8 @@ TEST(FileIo, WhatIsAtTheFallbackNameIsRefusedAlikeEverywhere) {
   };
   const Case cases[] = {
       {"nothing", [](auto&, auto&, auto&) { return true; }, ""},
-      {"a file of its own",
-       [](auto& at, auto&, auto&) { return write_file(at, "older"), true; }, ""},
+      {"a file of its own", [](auto& at, auto&, auto&) { return write_file(at, "older"), true; },
+       ""},
       {"the input, by a second name",
        [](auto& at, auto& in, auto&) { return fs::create_hard_link(in, at), true; },
        "it is the input file, which would be overwritten"},
@@ -84,8 +84,8 @@ TEST(FileIo, WhatIsAtTheFallbackNameIsRefusedAlikeEverywhere) {
       {"a read-only file",
        [](auto& at, auto&, auto&) {
          write_file(at, "older");
-         fs::permissions(at, fs::perms::owner_read | fs::perms::group_read |
-                                 fs::perms::others_read);
+         fs::permissions(at,
+                         fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
          return true;
        },
        "*"},

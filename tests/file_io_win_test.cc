@@ -1,9 +1,6 @@
 // Files by UTF-8 path on Windows: names outside ASCII and beyond the classic
 // 260-character limit, and failures that quote the system's own text.
-#include "convert/file_io.h"
-
 #include <gtest/gtest.h>
-
 #include <windows.h>
 
 #include <cstdio>
@@ -12,6 +9,7 @@
 #include <system_error>
 
 #include "base/windows_api.h"
+#include "convert/file_io.h"
 #include "test_util.h"
 
 using namespace brindlecast;
@@ -65,9 +63,9 @@ std::system_error failure_of(Action action) {
 TEST(FileIoWin, NamesOutsideAsciiAreWideNamesOnDisk) {
   TempDir dir;
   const std::string names[] = {
-      "caf\xC3\xA9.txt",                // é
-      "\xE6\x97\xA5\xE6\x9C\xAC.txt",   // two CJK ideographs
-      "\xF0\x9F\x94\x8D scan.csv",      // U+1F50D, a surrogate pair in UTF-16
+      "caf\xC3\xA9.txt",               // é
+      "\xE6\x97\xA5\xE6\x9C\xAC.txt",  // two CJK ideographs
+      "\xF0\x9F\x94\x8D scan.csv",     // U+1F50D, a surrogate pair in UTF-16
   };
   for (const std::string& name : names) {
     SCOPED_TRACE(escaped(name));
@@ -111,23 +109,22 @@ TEST(FileIoWin, FailuresNameThePathAndQuoteTheSystem) {
   EXPECT_EQ(std::string(e.what()),
             "cannot open " + missing + ": " + windows_category().message(ERROR_FILE_NOT_FOUND));
 
-  // A read-only file cannot be replaced, by administrators neither. (Wine keeps the attribute as a Unix permission, which would not
-  // stop root: the program checks the attribute itself.)
+  // A read-only file cannot be replaced, by administrators neither. (Wine keeps the attribute as a
+  // Unix permission, which would not stop root: the program checks the attribute itself.)
   const std::string read_only = dir / "read-only.csv";
   write_all(read_only, "keep");
   SetFileAttributesW(utf8_to_wide(read_only).c_str(), FILE_ATTRIBUTE_READONLY);
   e = failure_of([&] { check_replaceable(Folder(read_only), read_only, nullptr); });
   EXPECT_EQ(e.code().value(), ERROR_ACCESS_DENIED);
-  EXPECT_EQ(std::string(e.what()).rfind("cannot create " + read_only + ": ", 0), 0u)
-      << e.what();
+  EXPECT_EQ(std::string(e.what()).rfind("cannot create " + read_only + ": ", 0), 0u) << e.what();
   EXPECT_EQ(read_all(read_only), "keep");
   SetFileAttributesW(utf8_to_wide(read_only).c_str(), FILE_ATTRIBUTE_NORMAL);
 
   // A file that another program holds open without sharing it.
   const std::string locked = dir / "locked.csv";
   write_all(locked, "keep");
-  HANDLE holder = CreateFileW(utf8_to_wide(locked).c_str(), GENERIC_READ, 0, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
+  HANDLE holder = CreateFileW(utf8_to_wide(locked).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              0, nullptr);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
   e = failure_of([&] { check_replaceable(Folder(locked), locked, nullptr); });
   EXPECT_EQ(e.code().value(), ERROR_SHARING_VIOLATION);
@@ -238,8 +235,7 @@ TEST(FileIoWin, AnInputThatIsNotADiskFileIsRefusedUnread) {
   EXPECT_EQ(refusal_of([] { InputFile in("NUL"); }),
             "cannot read NUL: not a disk file but a character device or a console, which "
             "cannot be read twice");
-  const std::string name =
-      "\\\\.\\pipe\\brindlecast-test-" + std::to_string(GetCurrentProcessId());
+  const std::string name = "\\\\.\\pipe\\brindlecast-test-" + std::to_string(GetCurrentProcessId());
   HANDLE server = CreateNamedPipeW(utf8_to_wide(name).c_str(), PIPE_ACCESS_OUTBOUND,
                                    PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
   ASSERT_NE(server, INVALID_HANDLE_VALUE) << GetLastError();

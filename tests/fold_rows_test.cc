@@ -39,8 +39,16 @@ TEST(FoldRows, WorkedFigures) {
 // For any count: never more than a million rows, the fewest values per row
 // that achieve it, full rows but the last, and nothing lost.
 TEST(FoldRows, RowsStayWithinTheLimitForAnyCount) {
-  const uint64_t counts[] = {2, 7, 999999, 1000002, 1500000, 4000000, 123456789012,
-                             uint64_t{1} << 40, UINT64_MAX / 3, UINT64_MAX};
+  const uint64_t counts[] = {2,
+                             7,
+                             999999,
+                             1000002,
+                             1500000,
+                             4000000,
+                             123456789012,
+                             uint64_t{1} << 40,
+                             UINT64_MAX / 3,
+                             UINT64_MAX};
   for (uint64_t total : counts) {
     SCOPED_TRACE(std::to_string(total) + " values");
     FoldedRows rows = fold_count(total);

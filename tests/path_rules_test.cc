@@ -81,7 +81,7 @@ TEST(PathRules, PosixPaths) {
       {"/data//sales.txt", "/data", "sales", "/data/sales_Col3.csv"},  // trailing slashes
       {"/data///sales.txt", "/data", "sales", "/data/sales_Col3.csv"},
       {"//sales.txt", "/", "sales", "/sales_Col3.csv"},  // the root stays
-      {"a\\b.txt", "", "a\\b", "a\\b_Col3.csv"},        // a backslash is no separator here
+      {"a\\b.txt", "", "a\\b", "a\\b_Col3.csv"},         // a backslash is no separator here
       {"C:/x.txt", "C:", "x", "C:/x_Col3.csv"},
       {"/d\u00E9j\u00E0/\u00FCber.txt", "/d\u00E9j\u00E0", "\u00FCber",
        "/d\u00E9j\u00E0/\u00FCber_Col3.csv"},

@@ -1,16 +1,13 @@
 // The process environment on Windows: the executable's folder as the toolkit
 // gets it, and variables that the toolkit really reads.
-#include "app/process_env.h"
-
 #include <gtest/gtest.h>
-
+#include <tcl.h>
 #include <windows.h>
 
 #include <cstdlib>
 #include <string>
 
-#include <tcl.h>
-
+#include "app/process_env.h"
 #include "base/windows_api.h"
 
 using namespace brindlecast;
@@ -36,9 +33,9 @@ TEST(ProcessEnvWin, ExecutableDirectoryIsTheShortFormOfTheModuleFolder) {
   std::wstring module_dir(module, n);
   module_dir.resize(module_dir.find_last_of(L"\\/"));
   // The same folder; where the file system has short names, in that form.
-  EXPECT_EQ(CompareStringOrdinal(long_form(wide).c_str(), -1, long_form(module_dir).c_str(), -1,
-                                 TRUE),
-            CSTR_EQUAL)
+  EXPECT_EQ(
+      CompareStringOrdinal(long_form(wide).c_str(), -1, long_form(module_dir).c_str(), -1, TRUE),
+      CSTR_EQUAL)
       << dir;
   wchar_t short_form[32768];
   n = GetShortPathNameW(module_dir.c_str(), short_form, 32768);

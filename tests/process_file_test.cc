@@ -68,10 +68,12 @@ TEST(ProcessFile, WholeCycleWritesTheCsvAndItsReport) {
   Chooser chooser{dir / "data.txt"};
   run_cycle(in, out, chooser.callable());
   EXPECT_EQ(printed(out), kBanner + kPrompt +
-                           "⚠️ Line 3 has fewer columns than expected. Skipped.\n"
-                           "📁 Output FIle: " + (dir / "data_Col2.csv") + "\n"
-                           "📊 3rows × 1columns\n\n"
-                           "🔁 Ready for another file...\n\n");
+                              "⚠️ Line 3 has fewer columns than expected. Skipped.\n"
+                              "📁 Output FIle: " +
+                              (dir / "data_Col2.csv") +
+                              "\n"
+                              "📊 3rows × 1columns\n\n"
+                              "🔁 Ready for another file...\n\n");
   EXPECT_EQ(read_file(dir / "data_Col2.csv"), "name\r\nann\r\n\"\"\"x\"\r\n");
 }
 
@@ -127,11 +129,11 @@ TEST(ProcessFile, EachCycleConsumesOneLineUntilInputEnds) {
   });
   EXPECT_EQ(starts, 1);
   EXPECT_EQ(chooser.calls, 2);
-  EXPECT_EQ(printed(out), kBanner + kPrompt + kInvalid +  // x
-                           kBanner + kPrompt + kNoFile +  // 2
-                           kBanner + kPrompt + kInvalid +  // the empty line
-                           kBanner + kPrompt + kNoFile +  // 3
-                           kBanner + kPrompt);            // end of input
+  EXPECT_EQ(printed(out), kBanner + kPrompt + kInvalid +      // x
+                              kBanner + kPrompt + kNoFile +   // 2
+                              kBanner + kPrompt + kInvalid +  // the empty line
+                              kBanner + kPrompt + kNoFile +   // 3
+                              kBanner + kPrompt);             // end of input
   EXPECT_EQ(report,
             "brindlecast: stopped by an unhandled failure\n"
             "  kind: end of input\n"
@@ -167,9 +169,8 @@ TEST(ProcessFile, EndOfInputIsNestedInTheContextsOfItsSteps) {
 TEST(ProcessFile, ToolkitFailuresAreNotHandled) {
   std::istringstream in("1\n");
   std::ostringstream out;
-  std::string report = run_until_failure(in, out, []() -> ChooseFile {
-    throw ToolkitError("cannot start Tk: no display name");
-  });
+  std::string report = run_until_failure(
+      in, out, []() -> ChooseFile { throw ToolkitError("cannot start Tk: no display name"); });
   EXPECT_EQ(printed(out), "");
   EXPECT_EQ(report,
             "brindlecast: stopped by an unhandled failure\n"

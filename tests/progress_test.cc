@@ -19,10 +19,12 @@ TEST(Progress, LineShowsShareAmountsAndTimeLeft) {
     ProgressClock::duration elapsed;
     const char* line;
   } cases[] = {
-      {4500000000, 10000000000, seconds(65), "Reading: 45% (4.5 of 10.0 GB), about 1 min 19 s left"},
+      {4500000000, 10000000000, seconds(65),
+       "Reading: 45% (4.5 of 10.0 GB), about 1 min 19 s left"},
       {1, 3, seconds(2), "Reading: 33% (1 of 3 B), about 4 s left"},
       {999, 1000, seconds(1), "Reading: 99% (0.9 of 1.0 kB), about 0 s left"},
-      {250000000, 999000000, seconds(3000), "Reading: 25% (250.0 of 999.0 MB), about 2 h 29 min left"},
+      {250000000, 999000000, seconds(3000),
+       "Reading: 25% (250.0 of 999.0 MB), about 2 h 29 min left"},
       {123456789, 123456789, seconds(9), "Reading: 100% (123.4 of 123.4 MB)"},
       // The time left is not guessed from too little, in bytes or in time.
       {9, 1000, seconds(30), "Reading: 0% (0.0 of 1.0 kB)"},

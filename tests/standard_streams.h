@@ -37,10 +37,9 @@ inline DWORD standard_handle_id(Standard which) {
 // `access` alone. False when the file cannot be opened.
 inline bool redirect_standard(Standard which, const std::string& path, Access access) {
 #ifdef _WIN32
-  HANDLE h = CreateFileW(utf8_to_wide(path).c_str(),
-                         access == Access::kReadOnly ? GENERIC_READ : GENERIC_WRITE,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, 0, nullptr);
+  HANDLE h = CreateFileW(
+      utf8_to_wide(path).c_str(), access == Access::kReadOnly ? GENERIC_READ : GENERIC_WRITE,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
   return h != INVALID_HANDLE_VALUE && SetStdHandle(standard_handle_id(which), h);
 #else
   int fd = open(path.c_str(), access == Access::kReadOnly ? O_RDONLY : O_WRONLY);
@@ -76,9 +75,14 @@ inline void require(bool ok, const std::string& what) {
 // end without require() failing. The console and the interrupt handler are
 // made once per process: each test of them gets a fresh one this way, also
 // when the whole binary runs in one process.
-#define IN_A_CHILD_PROCESS(...)                                    \
-  EXPECT_EXIT({ __VA_ARGS__; std::fflush(stderr); std::_Exit(0); }, \
-              ::testing::ExitedWithCode(0), "")
+#define IN_A_CHILD_PROCESS(...) \
+  EXPECT_EXIT(                  \
+      {                         \
+        __VA_ARGS__;            \
+        std::fflush(stderr);    \
+        std::_Exit(0);          \
+      },                        \
+      ::testing::ExitedWithCode(0), "")
 
 }  // namespace brindlecast
 

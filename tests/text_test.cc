@@ -71,10 +71,10 @@ TEST(Text, FastEndTestsKnowEveryWhiteSpaceCharacter) {
     EXPECT_FALSE(starts_with_white_space("a" + ch));
     EXPECT_FALSE(ends_with_white_space(ch + "a"));
   }
-  for (const char* not_white : {"\u200B", "\uFEFF", "\u0145" /* C5 85 */,
-                                "\u00E0" /* C3 A0 */, "\u0A85" /* E0 AA 85 */,
-                                "\u2085" /* E2 82 85 */, "\u30A0" /* E3 82 A0 */,
-                                "\U0001F085" /* F0 9F 82 85 */, "\u2080", "\u200C"}) {
+  for (const char* not_white :
+       {"\u200B", "\uFEFF", "\u0145" /* C5 85 */, "\u00E0" /* C3 A0 */, "\u0A85" /* E0 AA 85 */,
+        "\u2085" /* E2 82 85 */, "\u30A0" /* E3 82 A0 */, "\U0001F085" /* F0 9F 82 85 */, "\u2080",
+        "\u200C"}) {
     SCOPED_TRACE(in_quotes(not_white));
     std::string ch = not_white;
     EXPECT_FALSE(starts_with_white_space(ch + "a"));
@@ -102,17 +102,19 @@ TEST(Text, TrimRemovesWhiteSpaceAtBothEndsOnly) {
       {"   ", ""},
       {" \t\r\n", ""},
       {" a ", "a"},
-      {"a \t b", "a \t b"},                         // inside stays
+      {"a \t b", "a \t b"},  // inside stays
       {"  a  b  ", "a  b"},
-      {"\u3000\u00A0a\u2029\u0085", "a"},          // multi-byte white space
+      {"\u3000\u00A0a\u2029\u0085", "a"},  // multi-byte white space
       {"\u2028\u3000", ""},
       {"a\r\n", "a"},
-      {"\x1C\x1D\x1E\x1F" "a\v\f", "a"},
-      {"\u200Ba\u200B", "\u200Ba\u200B"},          // zero-width space is no white space
-      {"\uFEFFa ", "\uFEFFa"},                     // nor is the byte-order mark
-      {"\u00E0", "\u00E0"},                        // C3 A0 ends in the second byte of NBSP
-      {" \u0A85 ", "\u0A85"},                      // E0 AA 85 ends in the second byte of NEL
-      {"\u2000\U0001F50D\u205F", "\U0001F50D"},    // four-byte character inside
+      {"\x1C\x1D\x1E\x1F"
+       "a\v\f",
+       "a"},
+      {"\u200Ba\u200B", "\u200Ba\u200B"},        // zero-width space is no white space
+      {"\uFEFFa ", "\uFEFFa"},                   // nor is the byte-order mark
+      {"\u00E0", "\u00E0"},                      // C3 A0 ends in the second byte of NBSP
+      {" \u0A85 ", "\u0A85"},                    // E0 AA 85 ends in the second byte of NEL
+      {"\u2000\U0001F50D\u205F", "\U0001F50D"},  // four-byte character inside
       {"\U0001F50D", "\U0001F50D"},
   };
   for (const Case& c : cases) {
@@ -149,8 +151,8 @@ TEST(Text, AfterLineEndStepsOverCrLfAsOne) {
     std::string text;  // the text, then one byte of padding past its end
     size_t end, line_end, next;
   } cases[] = {
-      {"a\nb", 3, 1, 2},      {"a\r\nb", 4, 1, 3},  {"a\rb", 3, 1, 2},
-      {"a\r\r\n", 4, 1, 2}, {"a\n\n", 3, 1, 2},   {"a\r\n", 2, 1, 2},  // LF past the end
+      {"a\nb", 3, 1, 2},    {"a\r\nb", 4, 1, 3}, {"a\rb", 3, 1, 2},
+      {"a\r\r\n", 4, 1, 2}, {"a\n\n", 3, 1, 2},  {"a\r\n", 2, 1, 2},  // LF past the end
       {"a\r\n", 3, 1, 3},
   };
   for (const Case& c : cases) {

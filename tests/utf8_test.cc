@@ -13,9 +13,9 @@ namespace {
 struct Case {
   std::string bytes;
   bool at_end;
-  size_t valid;       // what validate_utf8 returns
-  const char* what;   // the problem, or nullptr
-  unsigned char byte; // the byte reported with the problem
+  size_t valid;        // what validate_utf8 returns
+  const char* what;    // the problem, or nullptr
+  unsigned char byte;  // the byte reported with the problem
 };
 
 void check(const Case& c) {
@@ -97,14 +97,20 @@ TEST(Utf8, EachIllFormedClassIsNamedAtItsFirstByte) {
       {"\xC3", true, 0, kCutAtEnd, 0xC3},
       {"ab\xE2\x82", true, 2, kCutAtEnd, 0xE2},
       {"\xF0\x9F\x94", true, 0, kCutAtEnd, 0xF0},
-      {"\xC3" "A", true, 0, kCutByByte, 0xC3},
-      {"\xE2\x82" "A", true, 0, kCutByByte, 0xE2},
+      {"\xC3"
+       "A",
+       true, 0, kCutByByte, 0xC3},
+      {"\xE2\x82"
+       "A",
+       true, 0, kCutByByte, 0xE2},
       {"\xF0\x9F\x94\xC3\xA9", true, 0, kCutByByte, 0xF0},
       // Ill-formed however the data goes on: reported even when more may follow.
       {"\xE0\x80", false, 0, kOverlong, 0xE0},
       {"\xED\xA0", false, 0, kSurrogate, 0xED},
       {"\xF4\x90", false, 0, kAbove, 0xF4},
-      {"\xC3" "A", false, 0, kCutByByte, 0xC3},
+      {"\xC3"
+       "A",
+       false, 0, kCutByByte, 0xC3},
   };
   for (const Case& c : cases)
     check(c);
@@ -112,10 +118,8 @@ TEST(Utf8, EachIllFormedClassIsNamedAtItsFirstByte) {
 
 TEST(Utf8, SequenceCutByTheEndOfTheDataIsHeldBackUnlessAtEnd) {
   const Case cases[] = {
-      {"\xC3", false, 0, nullptr, 0},
-      {"ab\xE2", false, 2, nullptr, 0},
-      {"ab\xE2\x82", false, 2, nullptr, 0},
-      {"\xC3\xA9\xF0\x9F\x94", false, 2, nullptr, 0},
+      {"\xC3", false, 0, nullptr, 0},       {"ab\xE2", false, 2, nullptr, 0},
+      {"ab\xE2\x82", false, 2, nullptr, 0}, {"\xC3\xA9\xF0\x9F\x94", false, 2, nullptr, 0},
       {"\xF4\x8F", false, 0, nullptr, 0},  // may still become U+10FFFF
   };
   for (const Case& c : cases)
@@ -174,8 +178,7 @@ TEST(Utf8, EveryKernelAgreesWithTheByteByByteCheck) {
       std::string bytes = text;
       bytes[pos] = bad;
       Utf8Problem want;
-      size_t want_valid =
-          validate_utf8(bytes.data(), bytes.size(), true, &want, Kernel::kPortable);
+      size_t want_valid = validate_utf8(bytes.data(), bytes.size(), true, &want, Kernel::kPortable);
       for (Kernel kernel : supported_kernels()) {
         SCOPED_TRACE(std::string(kernel_name(kernel)) + " at " + std::to_string(pos));
         Utf8Problem problem;

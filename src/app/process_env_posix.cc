@@ -13,8 +13,7 @@ std::string executable_directory() {
   // /proc/self/exe names the executable itself, links already resolved.
   char* real = realpath("/proc/self/exe", nullptr);
   if (real == nullptr)
-    throw std::system_error(errno, std::generic_category(),
-                            "cannot resolve the executable's path");
+    throw std::system_error(errno, std::generic_category(), "cannot resolve the executable's path");
   std::string path(real);
   free(real);
   return split_native_path(path).folder;
@@ -22,8 +21,7 @@ std::string executable_directory() {
 
 void set_environment_variable(const char* name, const std::string& value) {
   if (setenv(name, value.c_str(), 1) != 0)
-    throw std::system_error(errno, std::generic_category(),
-                            std::string("cannot set ") + name);
+    throw std::system_error(errno, std::generic_category(), std::string("cannot set ") + name);
 }
 
 }  // namespace brindlecast

@@ -45,7 +45,8 @@ bool kernel_supported(Kernel kernel) {
 
 std::vector<Kernel> supported_kernels() {
   std::vector<Kernel> kernels;
-  for (Kernel k : {Kernel::kPortable, Kernel::kSse2, Kernel::kSsse3, Kernel::kAvx2, Kernel::kAvx512})
+  for (Kernel k :
+       {Kernel::kPortable, Kernel::kSse2, Kernel::kSsse3, Kernel::kAvx2, Kernel::kAvx512})
     if (kernel_supported(k))
       kernels.push_back(k);
   return kernels;

@@ -125,8 +125,7 @@ inline std::istream& console_input_over(std::streambuf* buffer) {
 inline std::ostream& console_output_over(ConsoleOutputBuffer::Sink sink) {
   static ConsoleOutputBuffer buf(sink);
   static std::ostream out(&buf);
-  [[maybe_unused]] static bool set =
-      (out.exceptions(std::ios::badbit | std::ios::failbit), true);
+  [[maybe_unused]] static bool set = (out.exceptions(std::ios::badbit | std::ios::failbit), true);
   return out;
 }
 

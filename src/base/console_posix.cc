@@ -91,13 +91,11 @@ std::istream& console_input() {
 }
 
 std::ostream& console_output() {
-  return console_output_over({[](const char*, size_t) { return size_t{0}; },
-                              write_standard_output});
+  return console_output_over(
+      {[](const char*, size_t) { return size_t{0}; }, write_standard_output});
 }
 
-bool is_terminal(const std::ostream& out) {
-  return &out == &console_output() && isatty(1) == 1;
-}
+bool is_terminal(const std::ostream& out) { return &out == &console_output() && isatty(1) == 1; }
 
 bool input_is_terminal() { return isatty(0) == 1; }
 

@@ -30,10 +30,10 @@ bool is_console(HANDLE h) {
 struct Reader {
   HANDLE input = nullptr;
   bool console = false;
-  HANDLE wanted = nullptr;  // the program's thread asks for a chunk
-  HANDLE ready = nullptr;   // the reader has put it into `chunk`
-  std::string chunk;        // UTF-8; empty at the end of input or on failure
-  DWORD error = 0;          // why a read failed; 0 at the end of input
+  HANDLE wanted = nullptr;     // the program's thread asks for a chunk
+  HANDLE ready = nullptr;      // the reader has put it into `chunk`
+  std::string chunk;           // UTF-8; empty at the end of input or on failure
+  DWORD error = 0;             // why a read failed; 0 at the end of input
   wchar_t high_surrogate = 0;  // the first half of a pair cut by a read
   bool busy = false;           // a request is out (program's thread only)
 };
@@ -106,8 +106,8 @@ void read_stream_chunk(Reader& r) {
     DWORD error = GetLastError();
     // A closed pipe, or no usable input at all, is the end of input; any
     // other failure is reported as what it is.
-    if (error != ERROR_BROKEN_PIPE && error != ERROR_HANDLE_EOF &&
-        error != ERROR_INVALID_HANDLE && error != ERROR_NO_DATA)
+    if (error != ERROR_BROKEN_PIPE && error != ERROR_HANDLE_EOF && error != ERROR_INVALID_HANDLE &&
+        error != ERROR_NO_DATA)
       r.error = error;
   }
   r.chunk.assign(buffer, n);

@@ -28,8 +28,8 @@ inline void put_eight_digits(char* p, uint32_t n) {
 
 // The number of digits of n (below 10^8).
 inline int short_length(uint32_t n) {
-  return 1 + (n >= 10) + (n >= 100) + (n >= 1000) + (n >= 10000) + (n >= 100000) +
-         (n >= 1000000) + (n >= 10000000);
+  return 1 + (n >= 10) + (n >= 100) + (n >= 1000) + (n >= 10000) + (n >= 100000) + (n >= 1000000) +
+         (n >= 10000000);
 }
 
 }  // namespace detail

@@ -73,9 +73,9 @@ void on_fatal_signal(int signal, siginfo_t* info, void*) {
 }
 
 void handle_fatal_signals() {
-  std::vector<int> signals = {SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,  SIGFPE,
-                              SIGSEGV, SIGUSR1, SIGUSR2,   SIGALRM, SIGXCPU, SIGVTALRM,
-                              SIGPROF, SIGIO,   SIGSYS};
+  std::vector<int> signals = {SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,
+                              SIGFPE,  SIGSEGV,   SIGUSR1, SIGUSR2, SIGALRM,
+                              SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGSYS};
 #ifdef SIGSTKFLT
   signals.push_back(SIGSTKFLT);
 #endif

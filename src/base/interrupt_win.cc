@@ -19,8 +19,8 @@ HANDLE g_main_thread_handle = nullptr;  // for cancelling its blocking I/O
 
 // Windows runs console control handlers on a thread of their own.
 BOOL WINAPI on_console_control(DWORD type) {
-  bool ending = type == CTRL_CLOSE_EVENT || type == CTRL_LOGOFF_EVENT ||
-                type == CTRL_SHUTDOWN_EVENT;
+  bool ending =
+      type == CTRL_CLOSE_EVENT || type == CTRL_LOGOFF_EVENT || type == CTRL_SHUTDOWN_EVENT;
   if (type != CTRL_C_EVENT && !ending)
     return FALSE;  // the system's default: Ctrl+Break ends the process
   DWORD none = 0;

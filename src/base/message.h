@@ -33,8 +33,7 @@ inline std::string masked_controls(std::string_view text) {
     unsigned char b = static_cast<unsigned char>(text[i]);
     if (b < 0x20 || b == 0x7F) {
       shown.push_back('?');
-    } else if (b == 0xC2 && i + 1 < text.size() &&
-               static_cast<unsigned char>(text[i + 1]) < 0xA0 &&
+    } else if (b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0 &&
                static_cast<unsigned char>(text[i + 1]) >= 0x80) {
       shown.push_back('?');
       ++i;

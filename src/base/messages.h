@@ -80,14 +80,14 @@ inline std::string not_a_file(std::string_view file, std::string_view kind, bool
 }
 // After a failure, the hidden file that could not be removed and why.
 inline std::string left_behind(std::string_view hidden_path, std::string_view why) {
-  return "the unfinished " + std::string(hidden_path) + " could not be removed: " +
-         std::string(why);
+  return "the unfinished " + std::string(hidden_path) +
+         " could not be removed: " + std::string(why);
 }
 // The column's values outgrew memory.
 inline std::string values_outgrew_memory(std::string_view column_number,
                                          std::string_view input_path) {
-  return "not enough memory to hold the values of column " + std::string(column_number) +
-         " of " + std::string(input_path);
+  return "not enough memory to hold the values of column " + std::string(column_number) + " of " +
+         std::string(input_path);
 }
 
 // What is wrong with input that is not UTF-8.
@@ -95,8 +95,8 @@ inline constexpr std::string_view kSaveAsUtf8 = "save it as UTF-8 and choose it 
 // A file that starts with the byte-order mark of `encoding`, as
 // "UTF-16 (little-endian)".
 inline std::string foreign_encoding(std::string_view encoding) {
-  return "the file starts with a " + std::string(encoding) +
-         " byte-order mark: it is not UTF-8; " + std::string(kSaveAsUtf8);
+  return "the file starts with a " + std::string(encoding) + " byte-order mark: it is not UTF-8; " +
+         std::string(kSaveAsUtf8);
 }
 // An ill-formed sequence: where it is, its first byte (as "0xE9") and what
 // is wrong with it.

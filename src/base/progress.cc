@@ -62,8 +62,8 @@ std::string progress_line(std::string_view step, uint64_t done, uint64_t total,
   } else {
     Unit unit = unit_for(total);
     // Whole per cents, rounded down: 100 % only when all is done.
-    line += std::to_string(static_cast<unsigned>(static_cast<double>(done) * 100 / total)) +
-            "% (" + in_unit(done, unit) + " of " + in_unit(total, unit) + " " + unit.name + ")";
+    line += std::to_string(static_cast<unsigned>(static_cast<double>(done) * 100 / total)) + "% (" +
+            in_unit(done, unit) + " of " + in_unit(total, unit) + " " + unit.name + ")";
     double seconds = std::chrono::duration<double>(elapsed).count();
     if (done < total && done * 1000 >= total * kPerMilleBeforeGuess && seconds >= 1) {
       double left = seconds * static_cast<double>(total - done) / static_cast<double>(done);

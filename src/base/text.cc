@@ -18,8 +18,7 @@ char32_t decode_at(std::string_view text, size_t pos, size_t* len) {
   }
   if (b0 < 0xF0) {
     *len = 3;
-    return (char32_t(b0 & 0x0F) << 12) | (char32_t(byte(1) & 0x3F) << 6) |
-           (byte(2) & 0x3F);
+    return (char32_t(b0 & 0x0F) << 12) | (char32_t(byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
   }
   *len = 4;
   return (char32_t(b0 & 0x07) << 18) | (char32_t(byte(1) & 0x3F) << 12) |
@@ -47,8 +46,7 @@ size_t white_space_before(std::string_view text, size_t end) {
     return 0;
   // Step back over continuation bytes to the lead byte (at most three back).
   size_t start = end - 1;
-  while (start > 0 && end - start < 4 &&
-         (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+  while (start > 0 && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
     --start;
   size_t len = 0;
   char32_t c = decode_at(text, start, &len);
@@ -65,9 +63,9 @@ std::string_view trim(std::string_view text) {
   }
   while (ends_with_white_space(text)) {
     size_t n = text.size();
-    text.remove_suffix(static_cast<unsigned char>(text[n - 1]) < 0x80            ? 1
+    text.remove_suffix(static_cast<unsigned char>(text[n - 1]) < 0x80    ? 1
                        : static_cast<unsigned char>(text[n - 2]) == 0xC2 ? 2
-                                                                          : 3);
+                                                                         : 3);
   }
   return text;
 }
@@ -87,7 +85,7 @@ size_t skip_printable_ascii(std::string_view text, size_t pos) {
       return pos + static_cast<size_t>(first_bit(~printable));
     pos += 16;
   }
-  while (pos < size && static_cast<unsigned char>(data[pos]) > 0x20 &&
+  while (pos<size&& static_cast<unsigned char>(data[pos])> 0x20 &&
          static_cast<unsigned char>(data[pos]) < 0x80)
     ++pos;
   return pos;

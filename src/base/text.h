@@ -16,8 +16,8 @@ namespace brindlecast {
 constexpr bool is_white_space(char32_t c) {
   if (c < 0x80)
     return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20);
-  return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+  return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
+         c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 // True for the ASCII white-space bytes (U+0009..U+000D, U+001C..U+0020).
@@ -30,8 +30,8 @@ constexpr bool is_ascii_white_space(unsigned char b) {
 // U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
 constexpr bool is_white_space_3(unsigned char b0, unsigned char b1, unsigned char b2) {
   uint32_t x = uint32_t{b0} << 16 | uint32_t{b1} << 8 | b2;
-  return x == 0xE19A80 || (x >= 0xE28080 && x <= 0xE2808A) || x == 0xE280A8 ||
-         x == 0xE280A9 || x == 0xE280AF || x == 0xE2819F || x == 0xE38080;
+  return x == 0xE19A80 || (x >= 0xE28080 && x <= 0xE2808A) || x == 0xE280A8 || x == 0xE280A9 ||
+         x == 0xE280AF || x == 0xE2819F || x == 0xE38080;
 }
 
 // Whether the first / the last character of `text` is white space, told

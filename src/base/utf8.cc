@@ -172,12 +172,16 @@ size_t validate_utf8(const char* data, size_t size, bool at_end, Utf8Problem* pr
       need = 1;
     } else if (b0 < 0xF0) {
       need = 2;
-      if (b0 == 0xE0) lo = 0xA0;
-      if (b0 == 0xED) hi = 0x9F;
+      if (b0 == 0xE0)
+        lo = 0xA0;
+      if (b0 == 0xED)
+        hi = 0x9F;
     } else if (b0 < 0xF5) {
       need = 3;
-      if (b0 == 0xF0) lo = 0x90;
-      if (b0 == 0xF4) hi = 0x8F;
+      if (b0 == 0xF0)
+        lo = 0x90;
+      if (b0 == 0xF4)
+        hi = 0x8F;
     } else {
       return fail("byte that cannot start a sequence", p);
     }

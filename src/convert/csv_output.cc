@@ -97,8 +97,8 @@ void write_csv_output(const Folder& folder, const std::string& input_path,
       // when the file there is replaced after all (below).
       if (output_path == fallback)
         check_replaceable(folder, fallback, input);
-      output_path = present_path(folder, write_and_place(folder, output_path, fallback, rows,
-                                                         input, out));
+      output_path =
+          present_path(folder, write_and_place(folder, output_path, fallback, rows, input, out));
     } catch (const std::bad_alloc&) {
       throw std::runtime_error(
           messages::file_failure(messages::kCannotWrite, output_path, messages::kNotEnoughMemory));

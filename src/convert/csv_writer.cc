@@ -333,8 +333,8 @@ void put_size_run(RowWriter& w, const uint8_t* sizes, uint64_t n) {
 // write_rows() with the vector instruction set V.
 template <typename V>
 void write_rows_with(OutputFile& file, const FoldedRows& rows, Progress* progress) {
-  RowWriter w{*rows.values, Output(file), nullptr, rows.items_per_row, rows.items_per_row, {},
-              progress};
+  RowWriter w{*rows.values,       Output(file), nullptr, rows.items_per_row,
+              rows.items_per_row, {},           progress};
   w.limit = w.out.buffer.get() + kBufferSize;
   start_source<V>(w.source, w.store, 0);
   for_each_size_run(

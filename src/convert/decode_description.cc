@@ -47,7 +47,7 @@ std::string describe_decode_error(const DecodeSpot& spot) {
     }
   }
   std::string text = messages::invalid_utf8(spot.line, spot.offset_in_line, spot.offset_in_file,
-                                           hex_byte(spot.problem.byte), spot.problem.what);
+                                            hex_byte(spot.problem.byte), spot.problem.what);
   if (looks_like_legacy_encoding(spot)) {
     text += messages::kLooksLegacy;
     text += messages::kSaveAsUtf8;

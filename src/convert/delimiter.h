@@ -34,7 +34,8 @@ struct FirstLineScan {
 };
 
 // Takes the next part of the first line: well-formed UTF-8, whole
-// characters (a "\n" in it is white space like any other). Once a comma is seen, the rest is not looked at.
+// characters (a "\n" in it is white space like any other). Once a comma is seen, the rest is not
+// looked at.
 void scan_first_line(FirstLineScan& scan, std::string_view part);
 
 // The separator that the rules above give for the parts scanned, followed

@@ -7,14 +7,14 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "base/byte_masks.h"
+#include "base/message.h"
+#include "base/messages.h"
+#include "base/text.h"
 #include "convert/line_reader.h"
 #include "convert/line_scan.h"
 #include "convert/long_line.h"
 #include "convert/warning_batch.h"
-#include "base/byte_masks.h"
-#include "base/text.h"
-#include "base/message.h"
-#include "base/messages.h"
 
 namespace brindlecast {
 
@@ -49,9 +49,8 @@ void take_long_line_end(Collector& c, LongLine& line) {
 
 }  // namespace
 
-void collect_values(InputFile& file, Delimiter delimiter, uint64_t index,
-                    std::ostream& out, ValueStore& values, size_t block_size,
-                    size_t long_line, Kernel kernel) {
+void collect_values(InputFile& file, Delimiter delimiter, uint64_t index, std::ostream& out,
+                    ValueStore& values, size_t block_size, size_t long_line, Kernel kernel) {
   file.rewind();
   Progress progress = start_progress(out, messages::kReadingTheColumn, input_size(file));
   LineReader reader(file, block_size, long_line, &progress);
@@ -77,9 +76,9 @@ void collect_values(InputFile& file, Delimiter delimiter, uint64_t index,
         // The run begins with the rest of the long line.
         const char* end = run.data() + run.size();
         const char* line_end = find_line_end(run.data(), end);
-        take_long_line_part(long_line_state,
-                            std::string_view(run.data(), static_cast<size_t>(line_end - run.data())),
-                            values);
+        take_long_line_part(
+            long_line_state,
+            std::string_view(run.data(), static_cast<size_t>(line_end - run.data())), values);
         take_long_line_end(collector, long_line_state);
         in_long_line = false;
         const char* next = line_end;
@@ -155,9 +154,9 @@ std::optional<ValueStore> extract_column(const Folder& folder, const std::string
   return values;
 }
 
-std::optional<ValueStore> extract_column(const std::string& input_path,
-                                         const ColumnIndex& column, std::ostream& out,
-                                         FileIdentity* read_from, size_t long_line) {
+std::optional<ValueStore> extract_column(const std::string& input_path, const ColumnIndex& column,
+                                         std::ostream& out, FileIdentity* read_from,
+                                         size_t long_line) {
   std::optional<Folder> folder = open_input_folder(input_path, out);
   if (!folder)
     return std::nullopt;

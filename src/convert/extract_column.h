@@ -39,9 +39,9 @@ Delimiter read_delimiter(InputFile& file, size_t long_line = kLongLine,
 // lines held whole are scanned with the vector instruction set `kernel`
 // (tests try each). How far it has come is shown on `out` where that is a
 // terminal (progress.h), and erased before it returns or throws.
-void collect_values(InputFile& file, Delimiter delimiter, uint64_t index,
-                    std::ostream& out, ValueStore& values, size_t block_size = kLongLine,
-                    size_t long_line = kLongLine, Kernel kernel = best_kernel());
+void collect_values(InputFile& file, Delimiter delimiter, uint64_t index, std::ostream& out,
+                    ValueStore& values, size_t block_size = kLongLine, size_t long_line = kLongLine,
+                    Kernel kernel = best_kernel());
 
 // Opens the folder that holds `input_path` for the cycle (see Folder); or
 // returns nothing after printing the first pass's failure message to `out`.
@@ -60,9 +60,8 @@ std::optional<ValueStore> extract_column(const Folder& folder, const std::string
                                          size_t long_line = kLongLine);
 
 // The same, with the folder opened here (open_input_folder).
-std::optional<ValueStore> extract_column(const std::string& input_path,
-                                         const ColumnIndex& column, std::ostream& out,
-                                         FileIdentity* read_from = nullptr,
+std::optional<ValueStore> extract_column(const std::string& input_path, const ColumnIndex& column,
+                                         std::ostream& out, FileIdentity* read_from = nullptr,
                                          size_t long_line = kLongLine);
 
 }  // namespace brindlecast

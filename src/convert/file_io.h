@@ -99,8 +99,7 @@ struct OutputFile {
 // given) passes. A link there is refused, not followed (a symbolic link on
 // POSIX, a reparse point on Windows), and so is anything but a regular
 // file. Throws on a refusal or failure, naming `path`.
-void check_replaceable(const Folder& folder, const std::string& path,
-                       const FileIdentity* input);
+void check_replaceable(const Folder& folder, const std::string& path, const FileIdentity* input);
 
 // Completes `file` (a failure to close it throws) and gives it the name
 // `path` in its folder, but only where nothing is at that moment: returns

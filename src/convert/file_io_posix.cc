@@ -106,7 +106,8 @@ FileIdentity check_input(int fd, const std::string& path) {
   // The file is read twice, the first time for its first line only: what
   // a pipe or a device gives once is gone (or never ends, as /dev/zero).
   if (!S_ISREG(st.st_mode))
-    refuse(messages::kCannotRead, path, messages::not_a_file("regular file", kind_of(st.st_mode), true));
+    refuse(messages::kCannotRead, path,
+           messages::not_a_file("regular file", kind_of(st.st_mode), true));
   make_blocking(fd);
   return identity_of(st);
 }
@@ -128,7 +129,8 @@ void check_output_status(int dir, const std::string& name, const struct stat& st
     fail(messages::kCannotCreate, path);
   }
   if (!S_ISREG(st.st_mode))
-    refuse(messages::kCannotCreate, path, messages::not_a_file("regular file", kind_of(st.st_mode), false));
+    refuse(messages::kCannotCreate, path,
+           messages::not_a_file("regular file", kind_of(st.st_mode), false));
   if (input != nullptr && identity_of(st) == *input)
     refuse(messages::kCannotCreate, path, messages::kIsTheInput);
   // Root could write anyway; a file that its permissions keep from being
@@ -153,12 +155,12 @@ std::string make_hidden(Create create, const std::string& path) {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   uint64_t clock = (static_cast<uint64_t>(now.tv_sec) << 20) ^ static_cast<uint64_t>(now.tv_nsec);
-  std::string name = create_hidden(static_cast<uint64_t>(getpid()), clock,
-                                   [&](const std::string& candidate) {
-                                     if (create(candidate) == 0)
-                                       return Created::kMade;
-                                     return errno == EEXIST ? Created::kTaken : Created::kFailed;
-                                   });
+  std::string name =
+      create_hidden(static_cast<uint64_t>(getpid()), clock, [&](const std::string& candidate) {
+        if (create(candidate) == 0)
+          return Created::kMade;
+        return errno == EEXIST ? Created::kTaken : Created::kFailed;
+      });
   if (name.empty())
     fail(messages::kCannotCreate, path);
   return name;
@@ -168,9 +170,8 @@ std::string make_hidden(Create create, const std::string& path) {
 // with EEXIST when something is there.
 int link_unnamed(int fd, int dir, const std::string& name) {
   std::string self = "/proc/self/fd/" + std::to_string(fd);
-  return again_on_signal([&] {
-    return linkat(AT_FDCWD, self.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW);
-  });
+  return again_on_signal(
+      [&] { return linkat(AT_FDCWD, self.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW); });
 }
 
 // Moves `from` to `to` in the folder `dir` where nothing is at `to`; fails
@@ -179,9 +180,8 @@ int link_unnamed(int fd, int dir, const std::string& name) {
 // without links either, the name is reserved by creating it exclusively
 // and then renamed over.
 int rename_without_replacing(int dir, const std::string& from, const std::string& to) {
-  int result = again_on_signal([&] {
-    return renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE);
-  });
+  int result = again_on_signal(
+      [&] { return renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE); });
   if (result == 0 || (errno != EINVAL && errno != ENOSYS))
     return result;
   result = again_on_signal([&] { return linkat(dir, from.c_str(), dir, to.c_str(), 0); });
@@ -219,14 +219,13 @@ int folder_fd(const Folder& folder) { return static_cast<int>(folder.handle); }
 
 }  // namespace
 
-Folder::Folder(const std::string& file_path) : path(split_native_path(file_path).folder),
-                                               handle(-1) {
+Folder::Folder(const std::string& file_path)
+    : path(split_native_path(file_path).folder), handle(-1) {
   // Only a handle to the folder, not to what is in it: it needs no right
   // to read the folder, only to reach it, as opening the file by its path
   // did.
   const char* open_path = path.empty() ? "." : path.c_str();
-  int fd = again_on_signal(
-      [&] { return ::open(open_path, O_PATH | O_DIRECTORY | O_CLOEXEC); });
+  int fd = again_on_signal([&] { return ::open(open_path, O_PATH | O_DIRECTORY | O_CLOEXEC); });
   if (fd < 0)
     fail(messages::kCannotOpen, file_path);
   handle = fd;
@@ -237,17 +236,17 @@ Folder::~Folder() {
     ::close(static_cast<int>(handle));
 }
 
-InputFile::InputFile(const Folder& folder, const std::string& p)
-    : path(p), handle(-1), identity{} {
+InputFile::InputFile(const Folder& folder, const std::string& p) : path(p), handle(-1), identity{} {
   std::string name = name_in_folder(path);
-  int fd = open_without_waiting(folder_fd(folder), name,
-                                O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  int fd =
+      open_without_waiting(folder_fd(folder), name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     // A socket cannot be opened at all: say what it is.
     struct stat st;
     if (errno == ENXIO && fstatat(folder_fd(folder), name.c_str(), &st, 0) == 0 &&
         !S_ISREG(st.st_mode))
-      refuse(messages::kCannotRead, path, messages::not_a_file("regular file", kind_of(st.st_mode), true));
+      refuse(messages::kCannotRead, path,
+             messages::not_a_file("regular file", kind_of(st.st_mode), true));
     fail(messages::kCannotOpen, path);
   }
   // A constructor that throws runs no destructor: close the file here.
@@ -297,8 +296,8 @@ OutputFile::OutputFile(const Folder& f, const std::string& target)
   // An unnamed file leaves nothing behind whatever ends the program, even
   // SIGKILL. It is named later through /proc, which must be there.
   if (access("/proc/self/fd", X_OK) == 0) {
-    int fd = again_on_signal(
-        [&] { return ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); });
+    int fd =
+        again_on_signal([&] { return ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); });
     if (fd >= 0) {
       handle = fd;
       return;
@@ -309,13 +308,15 @@ OutputFile::OutputFile(const Folder& f, const std::string& target)
   }
 #endif
   int fd = -1;
-  hidden_name = make_hidden([&](const std::string& name) {
-    fd = again_on_signal([&] {
-      return ::openat(dir, name.c_str(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
-    });
-    return fd >= 0 ? 0 : -1;
-  }, path);
+  hidden_name = make_hidden(
+      [&](const std::string& name) {
+        fd = again_on_signal([&] {
+          return ::openat(dir, name.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+        });
+        return fd >= 0 ? 0 : -1;
+      },
+      path);
   handle = fd;
   remove_on_fatal_signal(dir, hidden_name.c_str());
 }
@@ -352,8 +353,7 @@ void OutputFile::write(const char* data, size_t size) {
   }
 }
 
-void check_replaceable(const Folder& folder, const std::string& path,
-                       const FileIdentity* input) {
+void check_replaceable(const Folder& folder, const std::string& path, const FileIdentity* input) {
   std::string name = name_in_folder(path);
   struct stat st;
   if (fstatat(folder_fd(folder), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -412,9 +412,8 @@ void place_over(OutputFile& file, const std::string& path) {
   }
   if (file.handle >= 0)
     close_handle(file.handle, file.path);
-  if (again_on_signal([&] {
-        return renameat(dir, file.hidden_name.c_str(), dir, name.c_str());
-      }) != 0)
+  if (again_on_signal([&] { return renameat(dir, file.hidden_name.c_str(), dir, name.c_str()); }) !=
+      0)
     fail(messages::kCannotCreate, path);
   file.hidden_name.clear();
   remove_on_fatal_signal(-1, nullptr);
@@ -449,8 +448,7 @@ std::string present_path(const Folder& folder, const std::string& path) {
   ssize_t n = readlink(self.c_str(), target.data(), target.size());
   if (n <= 0 || static_cast<size_t>(n) >= target.size() || target[0] != '/')
     refuse(messages::kCannotTellWhere, path, messages::kFolderMoved);
-  return join_native_path(std::string(target.data(), static_cast<size_t>(n)),
-                          name_in_folder(path));
+  return join_native_path(std::string(target.data(), static_cast<size_t>(n)), name_in_folder(path));
 }
 
 uint64_t input_size(const InputFile& file) {

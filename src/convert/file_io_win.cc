@@ -150,8 +150,7 @@ Folder::~Folder() {
     CloseHandle(as_handle(handle));
 }
 
-InputFile::InputFile(const Folder&, const std::string& p)
-    : path(p), handle(kClosed), identity{} {
+InputFile::InputFile(const Folder&, const std::string& p) : path(p), handle(kClosed), identity{} {
   // The folder is held: the path leads into it. Others may go on reading,
   // writing or renaming the file meanwhile, as on POSIX systems. A folder
   // fails here already ("access is denied").
@@ -260,10 +259,9 @@ void check_replaceable(const Folder&, const std::string& path, const FileIdentit
   // is there itself, and only with the right that replacing it takes: not
   // to write, so that it is never opened for writing (where a file that is
   // locked against that right is refused), and closed again at once.
-  HANDLE h = CreateFileW(native_path(path).c_str(), DELETE,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
-                         nullptr);
+  HANDLE h = CreateFileW(
+      native_path(path).c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     if (GetLastError() == ERROR_FILE_NOT_FOUND)
       return;  // nothing there
@@ -327,7 +325,8 @@ bool path_exists(const Folder&, const std::string& path) {
 void check_name_length(const Folder&, const std::string& path) {
   // Every file system of Windows allows 255 UTF-16 units a name.
   if (utf8_to_wide(split_native_path(path).name).size() > 255)
-    throw_windows_error(ERROR_FILENAME_EXCED_RANGE, std::string(messages::kCannotCreate) + " " + path);
+    throw_windows_error(ERROR_FILENAME_EXCED_RANGE,
+                        std::string(messages::kCannotCreate) + " " + path);
 }
 
 // The folder is held without the right to move it: it is where it was.

@@ -9,8 +9,8 @@ FoldedRows fold_count(uint64_t total_items) {
   rows.total_items = total_items;
   uint64_t q = total_items / kMaxRows, r = total_items % kMaxRows;
   rows.items_per_row = std::max<uint64_t>(1, q + (r > 0 ? 1 : 0));
-  rows.row_count = total_items / rows.items_per_row +
-                   (total_items % rows.items_per_row > 0 ? 1 : 0);
+  rows.row_count =
+      total_items / rows.items_per_row + (total_items % rows.items_per_row > 0 ? 1 : 0);
   return rows;
 }
 

@@ -95,8 +95,7 @@ bool LineReader::refill() {
     at_eof_ = true;
   note_progress(progress_, offset_of_buffer_ + end_);
   if (problem_.what == nullptr) {
-    valid_end_ += validate_utf8(buffer_.get() + valid_end_, end_ - valid_end_, at_eof_,
-                                &problem_);
+    valid_end_ += validate_utf8(buffer_.get() + valid_end_, end_ - valid_end_, at_eof_, &problem_);
   }
   return n > 0;
 }

@@ -65,8 +65,8 @@ class LineReader {
   size_t end_ = 0;        // end of the bytes read so far
   size_t valid_end_ = 0;  // bytes before this are well-formed UTF-8
   bool at_eof_ = false;
-  bool in_long_line_ = false;  // the last view was a part of a long line
-  Utf8Problem problem_;   // set once an ill-formed sequence is seen at valid_end_
+  bool in_long_line_ = false;      // the last view was a part of a long line
+  Utf8Problem problem_;            // set once an ill-formed sequence is seen at valid_end_
   uint64_t offset_of_buffer_ = 0;  // file offset of buffer_[0]
   uint64_t line_number_ = 0;       // lines before the next one handed out
   uint64_t line_start_ = 0;        // file offset of the line not yet handed out whole

@@ -126,8 +126,7 @@ struct SeparatorMasks {
     return {bytes.equal(sep), bytes.equal('\n', '\r')};
   }
   SeparatorMasks operator&(uint64_t keep) const { return {seps & keep, ends & keep}; }
-  static SeparatorMasks from(const SeparatorMasks& here, const SeparatorMasks& after,
-                             size_t skip) {
+  static SeparatorMasks from(const SeparatorMasks& here, const SeparatorMasks& after, size_t skip) {
     return {bits_from(here.seps, after.seps, skip), bits_from(here.ends, after.ends, skip)};
   }
 };
@@ -297,8 +296,8 @@ const char* take_common_separated_lines(Collector& c, MaskWindow<SeparatorMasks>
       // With a tab or a space as separator, white space at either end of
       // the line (an empty line's first byte is its line end) takes the
       // general way.
-      if (end_bit == 0 || (check_line_ends && (!is_printable_ascii(p[0]) ||
-                                               !is_printable_ascii(line_end[-1]))))
+      if (end_bit == 0 ||
+          (check_line_ends && (!is_printable_ascii(p[0]) || !is_printable_ascii(line_end[-1]))))
         break;
       uint64_t bounds = (((m.seps & (end_bit - 1)) | end_bit) << 1) | 1;
       from_field = V::drop_low_bits(bounds, index);
@@ -403,8 +402,7 @@ void take_separated_lines(Collector& c, std::string_view run, char sep) {
 // nullptr: no run follows it). Lines the scan cannot judge (non-ASCII bytes,
 // white space at either end, empty) go by the rules.
 inline void take_run_separated_field(Collector& c, const char* line, const char* line_end,
-                                     const char* field, const char* field_end,
-                                     bool has_non_ascii) {
+                                     const char* field, const char* field_end, bool has_non_ascii) {
   std::string_view raw(line, static_cast<size_t>(line_end - line));
   if (has_non_ascii || raw.empty() || has_white_space_at_ends(raw)) {
     take_line_by_rules(c, raw);
@@ -553,8 +551,8 @@ void take_run_separated_lines(Collector& c, std::string_view run) {
     const char* next_line = find_line_end(line_end != nullptr ? line_end : p, end);
     if (next_line < end)
       next_line = after_line_end(next_line, end);
-    take_run_separated_lines_by_events<V>(
-        c, std::string_view(p, static_cast<size_t>(next_line - p)));
+    take_run_separated_lines_by_events<V>(c,
+                                          std::string_view(p, static_cast<size_t>(next_line - p)));
     p = next_line;
   }
 }

@@ -70,10 +70,9 @@ void close_value(LongLine& line, ValueStore& values) {
 // of the part. White space at the end of what has come is held back: it is
 // the value's only if more of the value follows.
 void take_field_bytes(LongLine& line, std::string_view part, size_t pos, char sep,
-                ValueStore& values) {
+                      ValueStore& values) {
   const void* hit = std::memchr(part.data() + pos, sep, part.size() - pos);
-  size_t end = hit ? static_cast<size_t>(static_cast<const char*>(hit) - part.data())
-                   : part.size();
+  size_t end = hit ? static_cast<size_t>(static_cast<const char*>(hit) - part.data()) : part.size();
   std::string_view bytes = part.substr(pos, end - pos);
   size_t text_end = bytes.size();
   while (size_t n = white_space_before(bytes, text_end))

@@ -33,14 +33,14 @@ struct LongLine {
     kDone,         // nothing further matters
   };
   Delimiter delimiter;
-  uint64_t index;               // of the field to take, 0-based
+  uint64_t index;  // of the field to take, 0-based
   SeparatorStage separator_stage = SeparatorStage::kLineStart;
   RunsStage runs_stage = RunsStage::kLineStart;
-  uint64_t passed = 0;          // separators, or runs, passed so far
-  int spaces = 0;               // white-space characters just passed (runs; at most 2)
-  uint64_t value_size = 0;      // bytes of the value appended so far
-  std::string held;             // white space after the value so far: the value's only if
-                                // more of it follows, else trimmed away
+  uint64_t passed = 0;      // separators, or runs, passed so far
+  int spaces = 0;           // white-space characters just passed (runs; at most 2)
+  uint64_t value_size = 0;  // bytes of the value appended so far
+  std::string held;         // white space after the value so far: the value's only if
+                            // more of it follows, else trimmed away
 };
 
 // A line, not yet begun, to be split by `delimiter` for the field at `index`.

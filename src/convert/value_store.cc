@@ -10,8 +10,8 @@ void append_value_bytes(ValueStore& store, std::string_view bytes) {
   size_t left = bytes.size();
   while (left > 0) {
     uint64_t offset = store.byte_count_ & (ValueStore::kByteChunkSize - 1);
-    if (offset == 0 && (store.byte_count_ >> ValueStore::kByteChunkBits) ==
-                           store.byte_chunks_.size()) {
+    if (offset == 0 &&
+        (store.byte_count_ >> ValueStore::kByteChunkBits) == store.byte_chunks_.size()) {
       // Uninitialised: its pages are only committed as values fill them.
       store.byte_chunks_.push_back(make_large_array<char>(ValueStore::kByteChunkSize));
     }

@@ -34,7 +34,7 @@ class ValueStore {
 
  private:
   struct LengthChunk {
-    LargeArray<uint8_t> lengths;                              // kLarge for large values
+    LargeArray<uint8_t> lengths;                               // kLarge for large values
     std::vector<std::pair<uint64_t, uint64_t>> large_lengths;  // (slot, length), by slot
   };
 
@@ -57,8 +57,7 @@ class ValueStore {
   // `copy` puts its bytes in place. False, with nothing done, for any other
   // value.
   template <typename Copy>
-  static bool append_short_value(ValueStore& store, std::string_view value, size_t room,
-                                 Copy copy);
+  static bool append_short_value(ValueStore& store, std::string_view value, size_t room, Copy copy);
   // The rest of them: starts new chunks and keeps the lengths of large
   // values, out of the way of the common case.
   static void append_value_growing(ValueStore& store, std::string_view value);

@@ -14,8 +14,8 @@ namespace brindlecast {
 
 struct WarningBatch {
   static constexpr size_t kSize = size_t{1} << 16;  // handed on when this full
-  static constexpr size_t kRoom = 128;  // for the last warning and its block copies
-  static constexpr size_t kNumberEnd = 24;  // where the digits end in `number`
+  static constexpr size_t kRoom = 128;              // for the last warning and its block copies
+  static constexpr size_t kNumberEnd = 24;          // where the digits end in `number`
 
   std::unique_ptr<char[]> text;  // kSize + kRoom bytes, from the first warning on
   size_t size = 0;

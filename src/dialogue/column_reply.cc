@@ -24,9 +24,9 @@ constexpr DigitRange kDigitRanges[] = {
 
 int decimal_digit_value(char32_t c) {
   const DigitRange* end = std::end(kDigitRanges);
-  const DigitRange* r = std::upper_bound(
-      std::begin(kDigitRanges), end, c,
-      [](char32_t v, const DigitRange& range) { return v < range.first; });
+  const DigitRange* r =
+      std::upper_bound(std::begin(kDigitRanges), end, c,
+                       [](char32_t v, const DigitRange& range) { return v < range.first; });
   if (r == std::begin(kDigitRanges))
     return -1;
   --r;

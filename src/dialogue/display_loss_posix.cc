@@ -1,11 +1,10 @@
 #include "dialogue/display_loss.h"
 
+#include <X11/Xlib.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-
-#include <X11/Xlib.h>
 
 namespace brindlecast {
 
@@ -16,8 +15,8 @@ DisplayLossReport g_report = nullptr;
 // Whether `error` is a failure of a connection; errno is left over from
 // anything at all when the server merely closed it.
 bool is_connection_error(int error) {
-  return error == ECONNRESET || error == ECONNABORTED || error == ENOTCONN ||
-         error == ETIMEDOUT || error == EHOSTUNREACH || error == ENETDOWN || error == EIO;
+  return error == ECONNRESET || error == ECONNABORTED || error == ENOTCONN || error == ETIMEDOUT ||
+         error == EHOSTUNREACH || error == ENETDOWN || error == EIO;
 }
 
 // Xlib calls this once a request or a read on the connection has failed.

@@ -42,17 +42,13 @@ std::string read_reply(std::istream& in, std::ostream& out) {
 
 void run_cycle(std::istream& in, std::ostream& out, const ChooseFile& choose_input_file) {
   check_interrupt();  // Ctrl+C during start-up or the last step: no new banner
-  in_context("printing the banner", [&] {
-    print_message(out, messages::kBanner);
-  });
-  std::string col_input = in_context("reading the column number", [&] {
-    return read_reply(in, out);
-  });
+  in_context("printing the banner", [&] { print_message(out, messages::kBanner); });
+  std::string col_input =
+      in_context("reading the column number", [&] { return read_reply(in, out); });
   std::optional<ColumnIndex> col_index = parse_column_reply(col_input);
   if (!col_index) {
-    in_context("printing the invalid-column message", [&] {
-      print_message(out, messages::kInvalidColumn);
-    });
+    in_context("printing the invalid-column message",
+               [&] { print_message(out, messages::kInvalidColumn); });
     return;
   }
 
@@ -67,16 +63,14 @@ void run_cycle(std::istream& in, std::ostream& out, const ChooseFile& choose_inp
 
   // The input's folder, held for the rest of the cycle: the input is read
   // from it and the CSV goes into it, wherever its path leads meanwhile.
-  std::optional<Folder> folder = in_context("opening the input's folder", [&] {
-    return open_input_folder(input_path, out);
-  });
+  std::optional<Folder> folder =
+      in_context("opening the input's folder", [&] { return open_input_folder(input_path, out); });
   if (!folder)
     return;
   // A name too long for the folder's file system is told before the input
   // is read for nothing.
-  bool fits = in_context("checking the output's name", [&] {
-    return output_names_fit(*folder, input_path, *col_index, out);
-  });
+  bool fits = in_context("checking the output's name",
+                         [&] { return output_names_fit(*folder, input_path, *col_index, out); });
   if (!fits)
     return;
   FileIdentity read_from;  // never to be written

@@ -5,13 +5,13 @@
 #ifndef BRINDLECAST_BASE_VECTOR_BYTES_AVX2_H_
 #define BRINDLECAST_BASE_VECTOR_BYTES_AVX2_H_
 
+#include <immintrin.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
 #include <utility>
-
-#include <immintrin.h>
 
 #include "base/vector/bytes_sse2.h"
 
@@ -55,8 +55,8 @@ struct Avx2Vectors {
     // one of them if it equals it (a byte from 0x80 on looks up 0).
     template <char... kChars>
     [[gnu::target(BRINDLECAST_AVX2_TARGET)]] uint64_t equal_by_nibble() const {
-      const __m256i table = _mm256_broadcastsi128_si256(
-          _mm_load_si128(reinterpret_cast<const __m128i*>(detail::NibbleTable<kChars...>::kBytes.data())));
+      const __m256i table = _mm256_broadcastsi128_si256(_mm_load_si128(
+          reinterpret_cast<const __m128i*>(detail::NibbleTable<kChars...>::kBytes.data())));
       uint64_t m = 0;
       for (size_t i = 0; i < kLanes; ++i) {
         __m256i hits = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, lane[i]), lane[i]);
@@ -91,8 +91,8 @@ struct Avx2Vectors {
       __m256i total = _mm256_setzero_si256();
       for (size_t i = 0; i < kLanes; ++i)
         total = _mm256_add_epi64(total, _mm256_sad_epu8(lane[i], _mm256_setzero_si256()));
-      __m128i half = _mm_add_epi64(_mm256_castsi256_si128(total),
-                                   _mm256_extracti128_si256(total, 1));
+      __m128i half =
+          _mm_add_epi64(_mm256_castsi256_si128(total), _mm256_extracti128_si256(total, 1));
       return static_cast<uint64_t>(_mm_cvtsi128_si64(half)) +
              static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(half, half)));
     }
@@ -108,13 +108,18 @@ struct Avx2Vectors {
   // cases are spelled out, so that column 3 takes a jump and two blsr (6
   // instructions where the loop, testing n and the mask each time, took 11).
   [[gnu::target(BRINDLECAST_AVX2_TARGET)]] static uint64_t drop_low_bits(uint64_t mask,
-                                                                        uint64_t n) {
+                                                                         uint64_t n) {
     switch (n) {
-      case 0: return mask;
-      case 1: return _blsr_u64(mask);
-      case 2: return _blsr_u64(_blsr_u64(mask));
-      case 3: return _blsr_u64(_blsr_u64(_blsr_u64(mask)));
-      default: return Sse2Vectors::drop_low_bits(_blsr_u64(_blsr_u64(_blsr_u64(mask))), n - 3);
+      case 0:
+        return mask;
+      case 1:
+        return _blsr_u64(mask);
+      case 2:
+        return _blsr_u64(_blsr_u64(mask));
+      case 3:
+        return _blsr_u64(_blsr_u64(_blsr_u64(mask)));
+      default:
+        return Sse2Vectors::drop_low_bits(_blsr_u64(_blsr_u64(_blsr_u64(mask))), n - 3);
     }
   }
 
@@ -147,8 +152,7 @@ struct Avx2Vectors {
       return Register{_mm256_and_si256(_mm256_srli_epi16(r.v, 4), _mm256_set1_epi8(0x0F))};
     }
     template <int kK>
-    [[gnu::target(BRINDLECAST_AVX2_TARGET)]] static Register previous(Register r,
-                                                                      Register before) {
+    [[gnu::target(BRINDLECAST_AVX2_TARGET)]] static Register previous(Register r, Register before) {
       __m256i joined = _mm256_permute2x128_si256(before.v, r.v, 0x21);
       return Register{_mm256_alignr_epi8(r.v, joined, 16 - kK)};
     }
@@ -185,8 +189,8 @@ struct Avx2Vectors {
   }
 
   template <typename Body>
-  [[gnu::target(BRINDLECAST_AVX2_TARGET), gnu::flatten, gnu::noinline]]
-  static decltype(auto) run_apart(Body& body) {
+  [[gnu::target(BRINDLECAST_AVX2_TARGET), gnu::flatten, gnu::noinline]] static decltype(auto)
+  run_apart(Body& body) {
     return body.template operator()<Avx2Vectors>();
   }
 };

@@ -4,11 +4,11 @@
 #ifndef BRINDLECAST_BASE_VECTOR_BYTES_AVX512_H_
 #define BRINDLECAST_BASE_VECTOR_BYTES_AVX512_H_
 
+#include <immintrin.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
-
-#include <immintrin.h>
 
 #include "base/vector/bytes_avx2.h"
 
@@ -69,7 +69,7 @@ struct Avx512Vectors {
 
   // pdep deposits n ones onto the lowest set bits (fast wherever AVX-512 is).
   [[gnu::target(BRINDLECAST_AVX512_TARGET)]] static uint64_t drop_low_bits(uint64_t mask,
-                                                                          uint64_t n) {
+                                                                           uint64_t n) {
     return n >= 64 ? 0 : mask & ~_pdep_u64((uint64_t{1} << n) - 1, mask);
   }
 
@@ -84,8 +84,8 @@ struct Avx512Vectors {
   }
 
   template <typename Body>
-  [[gnu::target(BRINDLECAST_AVX512_TARGET), gnu::flatten, gnu::noinline]]
-  static decltype(auto) run_apart(Body& body) {
+  [[gnu::target(BRINDLECAST_AVX512_TARGET), gnu::flatten, gnu::noinline]] static decltype(auto)
+  run_apart(Body& body) {
     return body.template operator()<Avx512Vectors>();
   }
 };

@@ -3,10 +3,10 @@
 #ifndef BRINDLECAST_BASE_VECTOR_BYTES_SSE2_H_
 #define BRINDLECAST_BASE_VECTOR_BYTES_SSE2_H_
 
+#include <emmintrin.h>
+
 #include <cstddef>
 #include <cstdint>
-
-#include <emmintrin.h>
 
 #include "base/vector/bytes_portable.h"
 

@@ -4,12 +4,12 @@
 #ifndef BRINDLECAST_BASE_VECTOR_BYTES_SSSE3_H_
 #define BRINDLECAST_BASE_VECTOR_BYTES_SSSE3_H_
 
+#include <immintrin.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
-
-#include <immintrin.h>
 
 #include "base/vector/bytes_sse2.h"
 
@@ -93,8 +93,8 @@ struct Ssse3Vectors {
   }
 
   template <typename Body>
-  [[gnu::target(BRINDLECAST_SSSE3_TARGET), gnu::flatten, gnu::noinline]]
-  static decltype(auto) run_apart(Body& body) {
+  [[gnu::target(BRINDLECAST_SSSE3_TARGET), gnu::flatten, gnu::noinline]] static decltype(auto)
+  run_apart(Body& body) {
     return body.template operator()<Ssse3Vectors>();
   }
 };
