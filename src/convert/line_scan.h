@@ -427,88 +427,113 @@ void take_run_separated_lines_by_events(Collector& c, std::string_view run) {
     take_run_separated_field(c, line, end, field, field_end, has_non_ascii);
 }
 
-// The common lines of take_run_separated_lines, from `p` on: ASCII lines
-// whose end is in view and that have no white space at their ends. Each is
-// split with a few bit operations on the masks of the 64 bytes from its
-// start: its end is the first line-end bit, its field starts at the
-// index-th byte after a run and ends where the next run starts; the value
-// goes to the store through a ValueRoom. Returns where it stopped: the
-// run's end, or a line that needs more. Called through V::run_apart, as
-// take_common_separated_lines is, for the same reason: on the benchmark's
-// runs-of-spaces file (44 bytes a line) the second pass takes about 162
-// instructions a line where it took 177 in the scanner's own loop
-// (valgrind, AVX2).
+// take_run_separated_lines, block by block, as take_separated_lines_in_blocks
+// does for a separator: each block of 64 bytes is classified once, and its
+// line ends are visited as the bits of one mask. An ASCII line shorter than
+// 63 bytes without white space at its ends is split with a few bit
+// operations on the masks from its start (of this block and the one
+// before): its field starts at the index-th byte after a run and ends where
+// the next run starts; the value goes to the store through a ValueRoom. The
+// other lines (non-ASCII bytes, which may hold non-ASCII white space; white
+// space at either end; long lines) go to take_run_separated_lines_by_events,
+// one at a time.
+//
+// What it buys, against the scan before it, which found each line's end
+// anew in the masks of the 64 bytes from the line's start and kept its
+// two blocks' masks in memory (valgrind, AVX2, the benchmark's 16 MiB
+// runs-of-spaces file, 44 bytes a line, the block masks included): 149
+// instructions a line where that took 161 (7 % fewer for the whole run).
 template <typename V>
-const char* take_common_run_separated_lines(Collector& c, MaskWindow<RunMasks>& window,
-                                            const char* p) {
-  MaskWindow<RunMasks> w = window;
-  const char* const end = w.end;
+void take_run_separated_lines_in_blocks(Collector& c, std::string_view run) {
+  const char* const end = run.data() + run.size();
   const uint64_t index = c.index;
+  uint64_t line_number = c.line_number;  // in a register, not in memory
   ValueRoom room = take_room(c.values);
-  while (p < end) {
-    if (p - w.block >= 64) {
-      slide_window<V>(w, p);
-      continue;
-    }
-    RunMasks m = masks_from(w, p);
-    const char* line_end = m.ends != 0 ? p + first_bit(m.ends) : nullptr;
-    uint64_t in_line = line_end != nullptr ? (uint64_t{1} << (line_end - p)) - 1 : 0;
-    if (in_line == 0 || (m.high & in_line) != 0 ||
-        is_ascii_white_space(static_cast<unsigned char>(*p)) ||
-        is_ascii_white_space(static_cast<unsigned char>(line_end[-1])))
-      break;
-    ++c.line_number;
-    const char* field = p;
-    if (index > 0) {
-      uint64_t starts = V::drop_low_bits(m.after & in_line, index - 1);
-      if (starts == 0) {
-        warn_short_line(c);
-        field = nullptr;
+  const char* line = run.data();  // where the next line starts
+  // The masks of the block before, each in a variable of its own: as a
+  // struct they were copied through memory a block at a time.
+  uint64_t ws_before = 0, high_before = 0, after_before = 0, second_before = 0;
+  uint64_t cr_before = 0;  // 1 where the block before ends in a CR
+  for (const char* block = run.data(); block < end; block += 64) {
+    uint64_t in_run = bytes_before(block, end);
+    RunMasks before;
+    before.ws = ws_before;
+    RunMasks m = RunMasks::of<V>(block, 0, before);
+    uint64_t high = m.high & in_run, after = m.after & in_run, second = m.second & in_run;
+    uint64_t cr = V::template Bytes<64>::load(block).equal('\r') & in_run;
+    // Each line end once: the LF of a CR LF is left out.
+    uint64_t ends = m.ends & in_run & ~((cr << 1) | cr_before);
+    cr_before = cr >> 63;
+    for (; ends != 0; ends &= ends - 1) {
+      const char* line_end = block + first_bit(ends);
+      const char* next_line = after_line_end_in_run(line_end);
+      size_t length = static_cast<size_t>(line_end - line);
+      // The masks from the line's start (from 62 bytes before the block on).
+      uint64_t line_high, line_after, line_second;
+      ptrdiff_t skip = line - block;
+      if (skip >= 0) {
+        line_high = high >> skip;
+        line_after = after >> skip;
+        line_second = second >> skip;
       } else {
-        field = p + first_bit(starts);
+        line_high = (high_before >> (64 + skip)) | (high << -skip);
+        line_after = (after_before >> (64 + skip)) | (after << -skip);
+        line_second = (second_before >> (64 + skip)) | (second << -skip);
       }
-    }
-    if (field != nullptr) {
+      uint64_t in_line = (uint64_t{1} << length) - 1;
+      if (length - 1 >= 62 || (line_high & in_line) != 0 ||
+          is_ascii_white_space(static_cast<unsigned char>(*line)) ||
+          is_ascii_white_space(static_cast<unsigned char>(line_end[-1]))) {
+        // Empty, long, non-ASCII or with white space at an end. What is
+        // passed on by reference lives in memory: the room and the line
+        // count are handed over by value.
+        c.line_number = line_number;
+        return_room(c.values, room);
+        std::string_view one(line, static_cast<size_t>(next_line - line));
+        auto take_other = [&c, one]<typename>() { take_run_separated_lines_by_events<V>(c, one); };
+        V::run_apart(take_other);
+        room = take_room(c.values);
+        line_number = c.line_number;
+        line = next_line;
+        continue;
+      }
+      ++line_number;
+      const char* field = line;
+      if (index > 0) {
+        uint64_t starts = V::drop_low_bits(line_after & in_line, index - 1);
+        if (starts == 0) {
+          c.line_number = line_number;
+          warn_short_line(c);
+          line = next_line;
+          continue;
+        }
+        field = line + first_bit(starts);
+      }
       // The next run after the field's first byte; it starts a byte before
       // its second.
-      uint64_t seconds = m.second & in_line & (~uint64_t{1} << (field - p));
-      const char* field_end = seconds != 0 ? p + first_bit(seconds) - 1 : line_end;
+      uint64_t seconds = line_second & in_line & (~uint64_t{1} << (field - line));
+      const char* field_end = seconds != 0 ? line + first_bit(seconds) - 1 : line_end;
       append_through(c, room, std::string_view(field, static_cast<size_t>(field_end - field)));
+      line = next_line;
     }
-    p = after_line_end_in_run(line_end);
+    ws_before = m.ws;
+    high_before = high;
+    after_before = after;
+    second_before = second;
   }
+  c.line_number = line_number;
   return_room(c.values, room);
-  window = w;
-  return p;
+  if (line < end)  // the file's last line, without a line end
+    take_run_separated_lines_by_events<V>(c, std::string_view(line, static_cast<size_t>(end - line)));
 }
 
-// As take_separated_lines does for a separator, the common lines go the
-// short way (take_common_run_separated_lines). Lines that need more
-// (non-ASCII bytes, which may hold non-ASCII white space; white space at
-// either end; no line end in view) go to take_run_separated_lines_by_events,
-// one at a time.
+// Takes every line of `run` (whole lines), split at runs of white space:
+// take_run_separated_lines_in_blocks, in a function of its own
+// (V::run_apart) so that its loop has the registers to itself.
 template <typename V>
 void take_run_separated_lines(Collector& c, std::string_view run) {
-  const char* p = run.data();
-  const char* const end = p + run.size();
-  // A run starts at a line start: no white space comes before its first block.
-  MaskWindow<RunMasks> w = open_window<V, RunMasks>(p, end);
-  auto take_common_lines = [&]<typename>() { return take_common_run_separated_lines<V>(c, w, p); };
-  while (p < end) {
-    p = V::run_apart(take_common_lines);
-    if (p >= end)
-      break;
-    // The short way stopped at this line, with p in the window's first
-    // block: the way for every kind of line, with this one alone.
-    RunMasks m = masks_from(w, p);
-    const char* line_end = m.ends != 0 ? p + first_bit(m.ends) : nullptr;
-    const char* next_line = find_line_end(line_end != nullptr ? line_end : p, end);
-    if (next_line < end)
-      next_line = after_line_end(next_line, end);
-    take_run_separated_lines_by_events<V>(
-        c, std::string_view(p, static_cast<size_t>(next_line - p)));
-    p = next_line;
-  }
+  auto take_lines = [&]<typename>() { take_run_separated_lines_in_blocks<V>(c, run); };
+  V::run_apart(take_lines);
 }
 
 #endif  // BRINDLECAST_CONVERT_LINE_SCAN_H_
