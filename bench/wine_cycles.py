@@ -1,11 +1,13 @@
 """Times the cycles of the real Windows program under Wine, through Wine's
-open-file dialog on a private Xvfb server, for bench/windows.sh.
+open-file dialog on a private Xvfb server, for bench/windows.sh; and, for
+the comparison, those of the real Linux program through the Tk dialog.
 
     python3 bench/wine_cycles.py EXE FILE COLUMN CYCLES
 
-Runs EXE (brindlecast.exe) under Wine in the prefix that WINEPREFIX names,
-and converts column COLUMN of FILE (a local path) CYCLES times in one
-process: the first cycle writes the _Col<N>.csv name, the others replace the
+Runs EXE (brindlecast.exe) under Wine in the prefix that WINEPREFIX names
+(any other EXE, the Linux build, on its own, its path pasted into the
+dialog as the end-to-end tests do), and converts column COLUMN of FILE (a
+local path) CYCLES times in one process: the first cycle writes the _Col<N>.csv name, the others replace the
 -New.csv one. A cycle is timed from the Return that closes the dialog to the
 ready message on standard output; the program's own processor time over the
 same stretch comes from /proc. Prints one line a cycle, then
@@ -24,10 +26,8 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "e2e"))
 
-from harness import (Program, XServer, console_texts, find_dialog,  # noqa: E402
-                     wait_dialog_closed, xdotool)
-
-(_, PROMPT, _, _, _, _, _, READY, _) = console_texts("\r\n")
+from harness import (Program, XServer, console_texts, entry_text,  # noqa: E402
+                     find_dialog, focus_dialog, paste_text, wait_dialog_closed, xdotool)
 TIMEOUT = 600.0
 
 
@@ -49,33 +49,46 @@ def focus(xserver, window):
     time.sleep(0.3)
 
 
+def enter_path(xserver, path, wine):
+    """Puts `path` into the dialog's file-name entry."""
+    if wine:
+        focus(xserver, find_dialog(xserver, TIMEOUT))
+        xdotool(xserver, "type", "--delay", "20", "Z:" + path.replace("/", "\\"))
+        time.sleep(0.3)
+        return
+    focus_dialog(xserver, TIMEOUT)
+    paste_text(xserver, path, TIMEOUT)
+    if entry_text(xserver) != os.fsencode(path):
+        raise AssertionError("the dialog's entry does not hold %s" % path)
+
+
 def main():
     exe, path, column, cycles = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+    wine = exe.endswith(".exe")
+    (_, prompt, _, _, _, _, _, ready, _) = console_texts("\r\n" if wine else "\n")
     env = dict(os.environ, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
     xserver = XServer.start()
     try:
         wrapper = Path(os.environ.get("TMPDIR", "/tmp")) / ("wine-cycles-%d" % os.getpid())
-        wrapper.write_text('#!/bin/sh\nexec wine "%s"\n' % exe)
+        wrapper.write_text('#!/bin/sh\nexec %s"%s"\n' % ("wine " if wine else "", exe))
         wrapper.chmod(0o755)
         program = Program(xserver.env(env), exe=str(wrapper))
         try:
-            program.expect(PROMPT, TIMEOUT)
-            typed = "Z:" + str(Path(path).resolve()).replace("/", "\\")
+            program.expect(prompt, TIMEOUT)
+            resolved = str(Path(path).resolve())
             times = []
             for cycle in range(1, cycles + 1):
                 program.send(column + "\n")
-                focus(xserver, find_dialog(xserver, TIMEOUT))
-                xdotool(xserver, "type", "--delay", "20", typed)
-                time.sleep(0.3)
+                enter_path(xserver, resolved, wine)
                 cpu = processor_seconds(program.pid)
                 start = time.monotonic()
                 xdotool(xserver, "key", "Return")
                 wait_dialog_closed(xserver, TIMEOUT)
                 closed = time.monotonic() - start
-                program.expect(READY, TIMEOUT)
+                program.expect(ready, TIMEOUT)
                 took = time.monotonic() - start
                 cpu = processor_seconds(program.pid) - cpu
-                program.expect(PROMPT, TIMEOUT)
+                program.expect(prompt, TIMEOUT)
                 times.append(took)
                 print("cycle %d: %.2f s (the dialog gone after %.2f s; processor %.2f s)" % (
                     cycle, took, closed, cpu), flush=True)
