@@ -313,7 +313,7 @@ for mode in ${modes//,/ }; do
   esac
   echo "$header"
   for f in "${files[@]}"; do
-    bytes=$(stat -c %s "$f")
+    bytes=$(stat -L -c %s "$f")
     l=$(load)
     time_file "$f" "$pause"
     for tool in "${tools[@]}"; do row "$f" "$tool" "$bytes" "$l"; done
