@@ -1,9 +1,9 @@
 // The line scanners of the second pass: each takes a run of whole lines (as
 // next_lines hands them out) and appends the field at the collector's index
 // of every line to its values, warning of lines with too few fields. They
-// see the bytes 64 at a time as masks (base/byte_masks.h), through one
-// window on the blocks of a run, and are templates on the instruction set
-// V so that with_kernel() compiles them for each.
+// see the bytes 64 at a time as masks (base/byte_masks.h), a block after
+// the other, and are templates on the instruction set V so that
+// with_kernel() compiles them for each.
 #ifndef BRINDLECAST_CONVERT_LINE_SCAN_H_
 #define BRINDLECAST_CONVERT_LINE_SCAN_H_
 
@@ -105,12 +105,6 @@ inline uint64_t bytes_before(const char* block, const char* end) {
   return end - block < 64 ? (uint64_t{1} << (end - block)) - 1 : ~uint64_t{0};
 }
 
-// The bits of the 64 bytes from `skip` bytes into the block whose bits are
-// `here`, given those of the block after it, `after` (skip < 64).
-inline uint64_t bits_from(uint64_t here, uint64_t after, size_t skip) {
-  return skip == 0 ? here : (here >> skip) | (after << (64 - skip));
-}
-
 // The masks of one block of 64 bytes for splitting at runs of white space:
 // line ends, non-ASCII bytes, the second byte of each run of two or more
 // white-space bytes, the first byte after such a run; and the ASCII
@@ -143,18 +137,11 @@ struct RunMasks {
   RunMasks operator&(uint64_t keep) const {
     return {ends & keep, high & keep, second & keep, after & keep, ws & keep};
   }
-  static RunMasks from(const RunMasks& here, const RunMasks& after, size_t skip) {
-    return {bits_from(here.ends, after.ends, skip), bits_from(here.high, after.high, skip),
-            bits_from(here.second, after.second, skip), bits_from(here.after, after.after, skip),
-            bits_from(here.ws, after.ws, skip)};
-  }
 };
 
 // A window on a run of lines, 128 bytes wide: the masks M of the block of
 // 64 bytes at `block` (`now`) and of the one after it (`next`), each block
-// classified once, so that the masks of the 64 bytes from any point of the
-// first block are pieced together from the two (masks_from). Masks of bytes
-// past the run's end are all zero.
+// classified once. Masks of bytes past the run's end are all zero.
 template <typename M>
 struct MaskWindow {
   const char* block;
@@ -194,13 +181,6 @@ inline void slide_window(MaskWindow<M>& w, const char* p) {
     w.now = classify_block<V>(w, p, M{});
   }
   w.next = classify_block<V>(w, w.block + 64, w.now);
-}
-
-// The masks of the 64 bytes from `p` in the window's first block: bit i
-// stands for p[i].
-template <typename M>
-inline M masks_from(const MaskWindow<M>& w, const char* p) {
-  return M::from(w.now, w.next, static_cast<size_t>(p - w.block));
 }
 
 // Takes one line split by a single-character separator that the short way
