@@ -48,8 +48,11 @@
 # go cold.
 #
 # Columns: median_s, MB/s (input bytes per second), x cat (time over cat's),
-# cut/x (cut's time over this one), rss_MiB, budget (value bytes + 8 bytes
-# a value + 64 MiB, for ours), load (1-minute load average before the file).
+# cut/x (cut's time over this one), user/GiB (median user time per GiB of
+# input: the process's own work, which the load of the machine and the
+# system's copying and memory moves least), rss_MiB, budget (value bytes + 8
+# bytes a value + 64 MiB, for ours), load (1-minute load average before the
+# file).
 set -euo pipefail
 export LC_ALL=C
 
@@ -129,8 +132,8 @@ load() { cut -d' ' -f1 /proc/loadavg; }
 # leftover would cause); removed before each run, so every run does the same.
 remove_csv() { rm -f "${1%.txt}_Col$column.csv" "${1%.txt}_Col$column-New.csv"; }
 
-# Runs a command with standard output to /dev/null; sets `elapsed` (s) and
-# `rss_kb`. Its standard error is kept in $tmp/err.
+# Runs a command with standard output to /dev/null; sets `elapsed` (s),
+# `user` (its user time, s) and `rss_kb`. Its standard error is kept in $tmp/err.
 measure() {
   local t0 t1
   t0=$EPOCHREALTIME
@@ -142,6 +145,7 @@ measure() {
   t1=$EPOCHREALTIME
   elapsed=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f", b - a }')
   rss_kb=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$tmp/time")
+  user=$(awk -F': ' '/User time \(seconds\)/ { print $2 }' "$tmp/time")
 }
 
 median() { tr ' ' '\n' | grep . | sort -g | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
@@ -210,17 +214,18 @@ tools+=(ours floor)
 # The floor is given the value store's size and the CSV's size from ours'
 # warm-up. With a pause, the commands take turns run by run; without one,
 # each command's runs follow one another (see the top of this file).
-declare -A med rss
+declare -A med med_user rss
 kernel=?
 memory_mib=0
 output_mib=0
-declare -A all
+declare -A all all_user
 time_file() {
   local f=$1 pause=$2 tool r
   all=()
+  all_user=()
   memory_mib=0
   output_mib=0
-  for tool in "${tools[@]}"; do all[$tool]=""; rss[$tool]=0; done
+  for tool in "${tools[@]}"; do all[$tool]=""; all_user[$tool]=""; rss[$tool]=0; done
   if [ "$pause" = 0 ]; then
     for tool in "${tools[@]}"; do
       for r in $(seq 0 "$runs"); do run_tool "$f" "$tool" "$r" 0; done
@@ -231,7 +236,10 @@ time_file() {
     done
   fi
   remove_csv "$f"
-  for tool in "${tools[@]}"; do med[$tool]=$(echo "${all[$tool]}" | median); done
+  for tool in "${tools[@]}"; do
+    med[$tool]=$(echo "${all[$tool]}" | median)
+    med_user[$tool]=$(echo "${all_user[$tool]}" | median)
+  done
 }
 
 # One run of `tool` on file $1, run number $3 (0: the warm-up, not
@@ -259,6 +267,7 @@ run_tool() {
   fi
   [ "$r" = 0 ] && return
   all[$tool]+=" $elapsed"
+  all_user[$tool]+=" $user"
   [ "$rss_kb" -gt "${rss[$tool]}" ] && rss[$tool]=$rss_kb
   return 0
 }
@@ -267,10 +276,11 @@ row() {  # file tool bytes load
   local f=$1 tool=$2 bytes=$3 m=${med[$2]} b="-" cutx="-"
   [ "$tool" = ours ] && b=$(( budget >> 20 ))
   [ "$with_cut" = 1 ] && cutx=$(awk -v c="${med[cut]}" -v m="$m" 'BEGIN { printf "%.1f", c / m }')
-  printf "%-16s %-5s %8.3f %9.0f %7.2f %7s %9d %9s %6s\n" "$f" "$tool" "$m" \
+  printf "%-16s %-5s %8.3f %9.0f %7.2f %7s %8.3f %9d %9s %6s\n" "$f" "$tool" "$m" \
     "$(awk -v n="$bytes" -v m="$m" 'BEGIN { print n / m / 1e6 }')" \
     "$(awk -v c="${med[cat]}" -v m="$m" 'BEGIN { print m / c }')" \
-    "$cutx" $(( ${rss[$tool]} >> 10 )) "$b" "$4"
+    "$cutx" "$(awk -v n="$bytes" -v u="${med_user[$tool]}" 'BEGIN { print u * 1073741824 / n }')" \
+    $(( ${rss[$tool]} >> 10 )) "$b" "$4"
 }
 
 # ratio A B -> A / B
@@ -280,7 +290,7 @@ at_most() { awk -v x="$1" -v l="$2" 'BEGIN { print (x <= l) ? 1 : 0 }'; }
 
 echo "brindlecast benchmark: column $column, $runs runs after a warm-up, medians"
 echo "machine: $(uname -m), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), load $(load)"
-header=$(printf "%-16s %-5s %8s %9s %7s %7s %9s %9s %6s" file tool median_s MB/s "x cat" "cut/x" rss_MiB budget load)
+header=$(printf "%-16s %-5s %8s %9s %7s %7s %8s %9s %9s %6s" file tool median_s MB/s "x cat" "cut/x" user/GiB rss_MiB budget load)
 
 # Medians by "mode file": of ours, cat, cut and the floor.
 declare -A ours_s cat_s cut_s floor_s ours_mbs
@@ -303,7 +313,7 @@ for mode in ${modes//,/ }; do
   esac
   echo "$header"
   for f in "${files[@]}"; do
-    bytes=$(stat -c %s "$f")
+    bytes=$(stat -L -c %s "$f")
     l=$(load)
     time_file "$f" "$pause"
     for tool in "${tools[@]}"; do row "$f" "$tool" "$bytes" "$l"; done

@@ -3,7 +3,8 @@
 # Linux: the benchmark driver (bench/brindlecast_bench) and the floor
 # (bench/io_floor) cross-compiled for Windows, Wine's start-up (the driver on
 # a file of 1 KiB), and the real brindlecast.exe through Wine's open-file
-# dialog, several cycles in one process (bench/wine_cycles.py). Wine is not
+# dialog, several cycles in one process (bench/wine_cycles.py); on Linux the
+# same two and the real build/brindlecast through the Tk dialog. Wine is not
 # Windows: the figures show the Windows code paths as Wine runs them.
 #
 #   bench/windows.sh [--size SIZE] [--runs N] [--cycles N] [--column N]
@@ -47,7 +48,7 @@ windows/build.sh >&2
 cmake -S . -B build-win/cmake -DBRINDLECAST_BENCH=ON >/dev/null
 cmake --build build-win/cmake --target brindlecast_bench io_floor -j2 >/dev/null
 [ -f build/CMakeCache.txt ] || tools/setup.sh >&2
-cmake --build build --target gen_input brindlecast_bench io_floor -j2 >/dev/null
+cmake --build build --target gen_input brindlecast_bench io_floor brindlecast -j2 >/dev/null
 win_driver=$root/build-win/cmake/bench/brindlecast_bench.exe
 win_floor=$root/build-win/cmake/bench/io_floor.exe
 
@@ -120,19 +121,24 @@ python3 bench/wine_cycles.py "$root/build-win/dist/brindlecast.exe" "$input" "$c
   tee "$tmp/cycles"
 remove_csv "$input"
 cycle=$(sed -n 's/^median_cycle_s //p' "$tmp/cycles")
+echo "Real program on Linux, $cycles cycles in one process:"
+python3 bench/wine_cycles.py "$root/build/brindlecast" "$input" "$column" "$cycles" |
+  tee "$tmp/cycles"
+remove_csv "$input"
+lcycle=$(sed -n 's/^median_cycle_s //p' "$tmp/cycles")
 
 echo
 echo "comma-$size.txt, column $column: medians of $runs runs (s); load $(cut -d' ' -f1 /proc/loadavg)"
-awk -v s="${med[start]}" -v d="${med[driver]}" -v f="${med[floor]}" -v c="$cycle" \
+awk -v s="${med[start]}" -v d="${med[driver]}" -v f="${med[floor]}" -v c="$cycle" -v lc="$lcycle" \
     -v ld="${med[ldriver]}" -v lf="${med[lfloor]}" 'BEGIN {
   dw = d - s; fw = f - s
   printf "%-34s %8s %8s\n", "", "Wine", "Linux"
   printf "%-34s %8.2f %8s\n", "start-up (driver on 1 KiB)", s, "-"
   printf "%-34s %8.2f %8.2f\n", "driver (work under Wine)", dw, ld
   printf "%-34s %8.2f %8.2f\n", "floor (work under Wine)", fw, lf
-  printf "%-34s %8.2f %8s\n", "real program, a cycle", c, "-"
+  printf "%-34s %8.2f %8.2f\n", "real program, a cycle", c, lc
   printf "%-34s %8.2f %8.2f\n", "driver / floor", dw / fw, ld / lf
-  printf "%-34s %8.2f %8s\n", "real program / floor", c / fw, "-"
-  printf "%-34s %8.2f %8s\n", "real program / driver", c / dw, "-"
+  printf "%-34s %8.2f %8.2f\n", "real program / floor", c / fw, lc / lf
+  printf "%-34s %8.2f %8.2f\n", "real program / driver", c / dw, lc / ld
   printf "%-34s %8.2f\n", "floor: Wine / Linux", fw / lf
 }'

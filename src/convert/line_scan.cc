@@ -10,7 +10,7 @@ namespace brindlecast {
 
 [[gnu::noinline]] void take_line_by_rules(Collector& c, std::string_view raw) {
   ++c.line_number;
-  std::string_view line = quick_trim(raw);
+  std::string_view line = detail::quick_trim(raw);
   if (line.empty())
     return;
   std::optional<std::string_view> field = field_at(line, c.delimiter, c.index);
@@ -18,7 +18,7 @@ namespace brindlecast {
     warn_short_line(c);
     return;
   }
-  std::string_view value = quick_trim(*field);
+  std::string_view value = detail::quick_trim(*field);
   if (!value.empty())
     append_value(c.values, value);
 }

@@ -1,9 +1,9 @@
 // The line scanners of the second pass: each takes a run of whole lines (as
 // next_lines hands them out) and appends the field at the collector's index
 // of every line to its values, warning of lines with too few fields. They
-// see the bytes 64 at a time as masks (base/byte_masks.h), through one
-// window on the blocks of a run, and are templates on the instruction set
-// V so that with_kernel() compiles them for each.
+// see the bytes 64 at a time as masks (base/byte_masks.h), a block after
+// the other, and are templates on the instruction set V so that
+// with_kernel() compiles them for each.
 #ifndef BRINDLECAST_CONVERT_LINE_SCAN_H_
 #define BRINDLECAST_CONVERT_LINE_SCAN_H_
 
@@ -53,6 +53,8 @@ void take_run_separated_lines(Collector& c, std::string_view run);
 // ---------------------------------------------------------------------------
 // The scanners' parts, for this header alone (the scanners are tested
 // through collect_values, tests/extract_column_test.cc).
+
+namespace detail {
 
 // Whether `b` is printable ASCII or DEL (0x21 to 0x7F): no such byte is,
 // or is part of, white space.
@@ -107,30 +109,6 @@ inline uint64_t bytes_before(const char* block, const char* end) {
   return end - block < 64 ? (uint64_t{1} << (end - block)) - 1 : ~uint64_t{0};
 }
 
-// The bits of the 64 bytes from `skip` bytes into the block whose bits are
-// `here`, given those of the block after it, `after` (skip < 64).
-inline uint64_t bits_from(uint64_t here, uint64_t after, size_t skip) {
-  return skip == 0 ? here : (here >> skip) | (after << (64 - skip));
-}
-
-// The masks of one block of 64 bytes for a single-character separator: the
-// separators and the line ends.
-struct SeparatorMasks {
-  uint64_t seps = 0;
-  uint64_t ends = 0;
-
-  // The masks of the 64 bytes at `block` (all of which must be readable).
-  template <typename V>
-  static SeparatorMasks of(const char* block, char sep, const SeparatorMasks&) {
-    auto bytes = V::template Bytes<64>::load(block);
-    return {bytes.equal(sep), bytes.equal('\n', '\r')};
-  }
-  SeparatorMasks operator&(uint64_t keep) const { return {seps & keep, ends & keep}; }
-  static SeparatorMasks from(const SeparatorMasks& here, const SeparatorMasks& after, size_t skip) {
-    return {bits_from(here.seps, after.seps, skip), bits_from(here.ends, after.ends, skip)};
-  }
-};
-
 // The masks of one block of 64 bytes for splitting at runs of white space:
 // line ends, non-ASCII bytes, the second byte of each run of two or more
 // white-space bytes, the first byte after such a run; and the ASCII
@@ -163,18 +141,11 @@ struct RunMasks {
   RunMasks operator&(uint64_t keep) const {
     return {ends & keep, high & keep, second & keep, after & keep, ws & keep};
   }
-  static RunMasks from(const RunMasks& here, const RunMasks& after, size_t skip) {
-    return {bits_from(here.ends, after.ends, skip), bits_from(here.high, after.high, skip),
-            bits_from(here.second, after.second, skip), bits_from(here.after, after.after, skip),
-            bits_from(here.ws, after.ws, skip)};
-  }
 };
 
 // A window on a run of lines, 128 bytes wide: the masks M of the block of
 // 64 bytes at `block` (`now`) and of the one after it (`next`), each block
-// classified once, so that the masks of the 64 bytes from any point of the
-// first block are pieced together from the two (masks_from). Masks of bytes
-// past the run's end are all zero.
+// classified once. Masks of bytes past the run's end are all zero.
 template <typename M>
 struct MaskWindow {
   const char* block;
@@ -216,185 +187,138 @@ inline void slide_window(MaskWindow<M>& w, const char* p) {
   w.next = classify_block<V>(w, w.block + 64, w.now);
 }
 
-// The masks of the 64 bytes from `p` in the window's first block: bit i
-// stands for p[i].
-template <typename M>
-inline M masks_from(const MaskWindow<M>& w, const char* p) {
-  return M::from(w.now, w.next, static_cast<size_t>(p - w.block));
-}
-
-// Takes one line split by a single-character separator, given where the
-// scan found the field at `c.index`: it starts at `field` (nullptr when the
-// line has too few separators) and ends at `field_end` (nullptr when no
-// separator follows it); `has_separator` tells whether the line holds one.
-// The scan saw the raw line; trimming the line first can change its fields
-// only when white space stands at either end, and never moves a comma, so
-// only such lines go by the rules.
-inline void take_separated_field(Collector& c, ValueRoom& room, const char* line,
-                                 const char* line_end, const char* field, const char* field_end,
-                                 bool has_separator) {
+// Takes one line split by a single-character separator that the short way
+// of take_separated_lines_in_blocks leaves: a line of 63 bytes or more (or
+// the run's last, without a line end), or one with white space at either
+// end. Its field is looked for in the separators of its first 64 bytes; a
+// line whose field does not end there, or (with a tab or a space as
+// separator) that has white space at either end, goes by the rules.
+template <typename V, bool kComma>
+void take_other_separated_line(Collector& c, const char* line, const char* line_end, char sep) {
   std::string_view raw(line, static_cast<size_t>(line_end - line));
-  if (c.delimiter != Delimiter::kComma && has_white_space_at_ends(raw)) {
-    take_line_by_rules(c, room, raw);
+  // With a comma as separator, trimming the line changes no field's
+  // bounds (a comma is no white space), so only a line without one (which
+  // may be blank) needs the rules; with a tab or a space it may.
+  if (!kComma && has_white_space_at_ends(raw)) {
+    take_line_by_rules(c, raw);
+    return;
+  }
+  auto bytes = V::template Bytes<64>::load(line);
+  uint64_t seps = bytes.equal(sep) & bytes_before(line, line_end);
+  // Bit i + 1 for a separator at line[i], bit 0 for the line's start.
+  uint64_t from_field = V::drop_low_bits((seps << 1) | 1, c.index);
+  uint64_t after_field = from_field & (from_field - 1);
+  if (after_field == 0) {  // too few fields, or the field ends out of view
+    take_line_by_rules(c, raw);
     return;
   }
   ++c.line_number;
-  if (field == nullptr) {
-    // Too few fields, unless the line is blank (possible only without a
-    // comma in it).
-    if (has_separator || !quick_trim(raw).empty())
-      warn_short_line(c);
-    return;
-  }
-  const char* value_end = field_end != nullptr ? field_end : line_end;
-  std::string_view value =
-      quick_trim(std::string_view(field, static_cast<size_t>(value_end - field)));
+  size_t start = static_cast<size_t>(first_bit(from_field));
+  size_t stop = static_cast<size_t>(first_bit(after_field)) - 1;
+  std::string_view value = quick_trim(std::string_view(line + start, stop - start));
   if (!value.empty())
-    append_through(c, room, value);
+    append_padded_value(c.values, value);
 }
 
-// The common lines of take_separated_lines, from `p` on: a line whose end is
-// in view, whose field is there, and (with a tab or a space as separator)
-// whose first and last bytes are printable ASCII; also, with a comma, a line wider
-// than the window whose field ends in view. The field's bounds are the
-// index-th and the next bit of one mask that holds the start of the line,
-// its separators and its end; a value whose first and last bytes are
-// printable ASCII (which no white space is) goes to the store without a
-// look at trimming, through a ValueRoom. Returns where it stopped: the
-// run's end, or a line for the general way. Called through V::run_apart,
-// so that its loop has the registers to itself (inlined into the scanner's
-// caller, it kept the room and the masks on the stack). On the benchmark's
-// comma file (34 bytes a line) the second pass takes about 108 instructions
-// a line this way, the masks of each block included, where it took 141 the
-// general way; on its UTF-8 file 143 where it took 169 (valgrind, AVX2). With a
-// comma as separator (kComma), trimming the line changes no field's bounds
-// (see take_separated_field), so the ends of the line need no look; with a
-// tab or a space they do (check_line_ends).
+// take_separated_lines, block by block: each block of 64 bytes is
+// classified once (its separators and its line ends: a CR, an LF, a CR LF
+// at its CR), and its line ends are visited as the bits of one mask. The
+// line that ends at each is split with a few bit operations: its
+// separators are the 64 bits from its start of this block's mask and the
+// one before (a line shorter than 63 bytes starts in one of them), its
+// field lies after the index-th, and a value whose first and last bytes are
+// printable ASCII goes to the store without a look at trimming, through a
+// ValueRoom. Lines that need more go to take_other_separated_line.
+//
+// What it buys, against the scan before it, which found each line's end
+// anew in the masks of the 64 bytes from the line's start (valgrind, AVX2,
+// the benchmark's 16 MiB files, the block masks included): 90 instructions
+// a line on the comma file (34 bytes a line) where that took 108, 99 on the
+// tab file, 136 on the UTF-8 file where it took 143. On the processor the
+// step from one line to the next is one bit cleared in the mask of line
+// ends, not a chain through the line's masks, its end and the bytes after
+// it, so that the work of consecutive lines overlaps. Lines of 63 bytes and
+// more (the 40-column file's) are found by their ends alone, a block at a
+// time, and looked into once: 4 % fewer instructions on that file.
 template <typename V, bool kComma>
-const char* take_common_separated_lines(Collector& c, MaskWindow<SeparatorMasks>& window,
-                                        const char* p) {
-  MaskWindow<SeparatorMasks> w = window;
-  const char* const end = w.end;
+void take_separated_lines_in_blocks(Collector& c, std::string_view run, char sep) {
+  const char* const end = run.data() + run.size();
   const uint64_t index = c.index;
-  constexpr bool check_line_ends = !kComma;
+  uint64_t line_number = c.line_number;  // in a register, not in memory
   ValueRoom room = take_room(c.values);
-  while (p < end) {
-    if (p - w.block >= 64) {
-      slide_window<V>(w, p);
-      continue;
-    }
-    SeparatorMasks m = masks_from(w, p);
-    const char* line_end;
-    const char* next_line;
-    uint64_t from_field, after_field;
-    if (m.ends != 0) {
-      // Bit i + 1 of `bounds` for a separator at p[i], bit 0 for the start
-      // of the line, and the line end's bit, below bit 63 so that it
-      // survives the shift (a line of 63 bytes goes the general way).
-      uint64_t end_bit = m.ends & -m.ends & ~(uint64_t{1} << 63);
-      line_end = p + first_bit(end_bit);
+  const char* line = run.data();  // where the next line starts
+  uint64_t seps_before = 0;       // the separators of the block before
+  uint64_t cr_before = 0;         // 1 where the block before ends in a CR
+  for (const char* block = run.data(); block < end; block += 64) {
+    auto bytes = V::template Bytes<64>::load(block);
+    uint64_t in_run = bytes_before(block, end);
+    uint64_t seps = bytes.equal(sep) & in_run;
+    uint64_t cr = bytes.equal('\r') & in_run;
+    // Each line end once: the LF of a CR LF is left out.
+    uint64_t ends = cr | (bytes.equal('\n') & in_run & ~((cr << 1) | cr_before));
+    cr_before = cr >> 63;
+    for (; ends != 0; ends &= ends - 1) {
+      const char* line_end = block + first_bit(ends);
+      const char* next_line = after_line_end_in_run(line_end);
+      size_t length = static_cast<size_t>(line_end - line);
       // With a tab or a space as separator, white space at either end of
       // the line (an empty line's first byte is its line end) takes the
-      // general way.
-      if (end_bit == 0 ||
-          (check_line_ends && (!is_printable_ascii(p[0]) || !is_printable_ascii(line_end[-1]))))
-        break;
-      uint64_t bounds = (((m.seps & (end_bit - 1)) | end_bit) << 1) | 1;
-      from_field = V::drop_low_bits(bounds, index);
-      after_field = from_field & (from_field - 1);  // 0: too few fields
-      if (after_field == 0) {
-        // Too few fields: a line with a separator, or with printable ends,
-        // is not blank.
-        if (!check_line_ends && (m.seps & (end_bit - 1)) == 0)
-          break;
-        ++c.line_number;
-        warn_short_line(c);
-        p = after_line_end_in_run(line_end);
+      // rules.
+      if (length >= 63 ||
+          (!kComma && (!is_printable_ascii(line[0]) || !is_printable_ascii(line_end[-1])))) {
+        // What is passed on by reference lives in memory: the room and the
+        // line count are handed over by value.
+        c.line_number = line_number;
+        return_room(c.values, room);
+        const char* from = line;
+        auto take_other = [&c, from, line_end, sep]<typename>() {
+          take_other_separated_line<V, kComma>(c, from, line_end, sep);
+        };
+        V::run_apart(take_other);
+        room = take_room(c.values);
+        line_number = c.line_number;
+        line = next_line;
         continue;
       }
-      next_line = after_line_end_in_run(line_end);
-    } else {
-      // A line wider than the window (or the last of the run, without its
-      // line end): with a comma, its field counts if it ends in view.
-      if (check_line_ends)
-        break;
-      from_field = V::drop_low_bits((m.seps << 1) | 1, index);
-      after_field = from_field & (from_field - 1);
-      if (after_field == 0)
-        break;
-      line_end = find_line_end(p + std::min<ptrdiff_t>(64, end - p), end);
-      next_line = after_line_end(line_end, end);
-    }
-    size_t start = static_cast<size_t>(first_bit(from_field));
-    size_t stop = static_cast<size_t>(first_bit(after_field)) - 1;
-    std::string_view value(p + start, stop - start);
-    if (start == stop || !is_printable_ascii(p[start]) || !is_printable_ascii(p[stop - 1]))
-      value = quick_trim(value);
-    ++c.line_number;
-    if (!value.empty())
-      append_through(c, room, value);
-    p = next_line;
-  }
-  return_room(c.values, room);
-  window = w;
-  return p;
-}
-
-// Each line is split with a few bit operations on the masks of the 64 bytes
-// from its start: its end is the first line-end bit, its field lies after
-// the separators before it. A line wider than the window (64 bytes or more)
-// has only its start in view: unless its field lies in view all the same,
-// it goes by the rules. The common lines go the short way
-// (take_common_separated_lines); the others one at a time the general way
-// here.
-template <typename V>
-void take_separated_lines(Collector& c, std::string_view run, char sep) {
-  const char* p = run.data();
-  const char* const end = p + run.size();
-  const uint64_t index = c.index;
-  MaskWindow<SeparatorMasks> w = open_window<V, SeparatorMasks>(p, end, sep);
-  auto take_common_lines = [&]<typename>() {
-    return c.delimiter == Delimiter::kComma ? take_common_separated_lines<V, true>(c, w, p)
-                                            : take_common_separated_lines<V, false>(c, w, p);
-  };
-  ValueRoom room = take_room(c.values);
-  while (p < end) {
-    return_room(c.values, room);
-    p = V::run_apart(take_common_lines);
-    room = take_room(c.values);
-    if (p >= end)
-      break;
-    if (p - w.block >= 64) {
-      slide_window<V>(w, p);
-      continue;
-    }
-    SeparatorMasks m = masks_from(w, p);
-    bool in_view = m.ends != 0;
-    size_t length = in_view ? static_cast<size_t>(first_bit(m.ends)) : 64;
-    uint64_t line_seps = in_view ? m.seps & ((uint64_t{1} << length) - 1) : m.seps;
-    uint64_t left = line_seps;
-    const char* field = nullptr;
-    const char* field_end = nullptr;
-    if (index == 0) {
-      field = p;
-    } else {
-      left = V::drop_low_bits(left, index - 1);  // the separators before the field's
-      if (left != 0) {
-        field = p + first_bit(left) + 1;
-        left &= left - 1;
+      // Bit i + 1 of `bounds` for a separator at line[i], bit 0 for the
+      // start of the line, bit length + 1 for its end.
+      ptrdiff_t skip = line - block;  // from -62 on
+      uint64_t line_seps =
+          (skip >= 0 ? seps >> skip : (seps_before >> (64 + skip)) | (seps << -skip)) &
+          ((uint64_t{1} << length) - 1);
+      uint64_t bounds = ((line_seps | (uint64_t{1} << length)) << 1) | 1;
+      uint64_t from_field = V::drop_low_bits(bounds, index);
+      uint64_t after_field = from_field & (from_field - 1);  // 0: too few fields
+      if (after_field == 0) {
+        c.line_number = line_number;
+        if (kComma && line_seps == 0) {  // perhaps blank
+          return_room(c.values, room);
+          take_line_by_rules(c, std::string_view(line, length));
+          room = take_room(c.values);
+        } else {  // not blank: it holds a separator, or printable ends
+          ++c.line_number;
+          warn_short_line(c);
+        }
+        line_number = c.line_number;
+        line = next_line;
+        continue;
       }
+      ++line_number;
+      size_t start = static_cast<size_t>(first_bit(from_field));
+      size_t stop = static_cast<size_t>(first_bit(after_field)) - 1;
+      std::string_view value(line + start, stop - start);
+      if (start == stop || !is_printable_ascii(line[start]) || !is_printable_ascii(line[stop - 1]))
+        value = quick_trim(value);
+      if (!value.empty())
+        append_through(c, room, value);
+      line = next_line;
     }
-    if (field != nullptr && left != 0)
-      field_end = p + first_bit(left);
-    const char* line_end =
-        in_view ? p + length : find_line_end(p + std::min<ptrdiff_t>(64, end - p), end);
-    if (in_view || field_end != nullptr)
-      take_separated_field(c, room, p, line_end, field, field_end, line_seps != 0);
-    else
-      take_line_by_rules(c, room, std::string_view(p, static_cast<size_t>(line_end - p)));
-    p = after_line_end(line_end, end);
+    seps_before = seps;
   }
+  c.line_number = line_number;
   return_room(c.values, room);
+  if (line < end)  // the file's last line, without a line end
+    take_other_separated_line<V, kComma>(c, line, end, sep);
 }
 
 // Takes one line split at runs of white space, given where the scan found
@@ -473,88 +397,133 @@ void take_run_separated_lines_by_events(Collector& c, std::string_view run) {
     take_run_separated_field(c, line, end, field, field_end, has_non_ascii);
 }
 
-// The common lines of take_run_separated_lines, from `p` on: ASCII lines
-// whose end is in view and that have no white space at their ends. Each is
-// split with a few bit operations on the masks of the 64 bytes from its
-// start: its end is the first line-end bit, its field starts at the
-// index-th byte after a run and ends where the next run starts; the value
-// goes to the store through a ValueRoom. Returns where it stopped: the
-// run's end, or a line that needs more. Called through V::run_apart, as
-// take_common_separated_lines is, for the same reason: on the benchmark's
-// runs-of-spaces file (44 bytes a line) the second pass takes about 162
-// instructions a line where it took 177 in the scanner's own loop
-// (valgrind, AVX2).
+// take_run_separated_lines, block by block, as take_separated_lines_in_blocks
+// does for a separator: each block of 64 bytes is classified once, and its
+// line ends are visited as the bits of one mask. An ASCII line shorter than
+// 63 bytes without white space at its ends is split with a few bit
+// operations on the masks from its start (of this block and the one
+// before): its field starts at the index-th byte after a run and ends where
+// the next run starts; the value goes to the store through a ValueRoom. The
+// other lines (non-ASCII bytes, which may hold non-ASCII white space; white
+// space at either end; long lines) go to take_run_separated_lines_by_events,
+// one at a time.
+//
+// What it buys, against the scan before it, which found each line's end
+// anew in the masks of the 64 bytes from the line's start and kept its
+// two blocks' masks in memory (valgrind, AVX2, the benchmark's 16 MiB
+// runs-of-spaces file, 44 bytes a line, the block masks included): 149
+// instructions a line where that took 161 (7 % fewer for the whole run).
 template <typename V>
-const char* take_common_run_separated_lines(Collector& c, MaskWindow<RunMasks>& window,
-                                            const char* p) {
-  MaskWindow<RunMasks> w = window;
-  const char* const end = w.end;
+void take_run_separated_lines_in_blocks(Collector& c, std::string_view run) {
+  const char* const end = run.data() + run.size();
   const uint64_t index = c.index;
+  uint64_t line_number = c.line_number;  // in a register, not in memory
   ValueRoom room = take_room(c.values);
-  while (p < end) {
-    if (p - w.block >= 64) {
-      slide_window<V>(w, p);
-      continue;
-    }
-    RunMasks m = masks_from(w, p);
-    const char* line_end = m.ends != 0 ? p + first_bit(m.ends) : nullptr;
-    uint64_t in_line = line_end != nullptr ? (uint64_t{1} << (line_end - p)) - 1 : 0;
-    if (in_line == 0 || (m.high & in_line) != 0 ||
-        is_ascii_white_space(static_cast<unsigned char>(*p)) ||
-        is_ascii_white_space(static_cast<unsigned char>(line_end[-1])))
-      break;
-    ++c.line_number;
-    const char* field = p;
-    if (index > 0) {
-      uint64_t starts = V::drop_low_bits(m.after & in_line, index - 1);
-      if (starts == 0) {
-        warn_short_line(c);
-        field = nullptr;
+  const char* line = run.data();  // where the next line starts
+  // The masks of the block before, each in a variable of its own: as a
+  // struct they were copied through memory a block at a time.
+  uint64_t ws_before = 0, high_before = 0, after_before = 0, second_before = 0;
+  uint64_t cr_before = 0;  // 1 where the block before ends in a CR
+  for (const char* block = run.data(); block < end; block += 64) {
+    uint64_t in_run = bytes_before(block, end);
+    RunMasks before;
+    before.ws = ws_before;
+    RunMasks m = RunMasks::of<V>(block, 0, before);
+    uint64_t high = m.high & in_run, after = m.after & in_run, second = m.second & in_run;
+    uint64_t cr = V::template Bytes<64>::load(block).equal('\r') & in_run;
+    // Each line end once: the LF of a CR LF is left out.
+    uint64_t ends = m.ends & in_run & ~((cr << 1) | cr_before);
+    cr_before = cr >> 63;
+    for (; ends != 0; ends &= ends - 1) {
+      const char* line_end = block + first_bit(ends);
+      const char* next_line = after_line_end_in_run(line_end);
+      size_t length = static_cast<size_t>(line_end - line);
+      // The masks from the line's start (from 62 bytes before the block on).
+      uint64_t line_high, line_after, line_second;
+      ptrdiff_t skip = line - block;
+      if (skip >= 0) {
+        line_high = high >> skip;
+        line_after = after >> skip;
+        line_second = second >> skip;
       } else {
-        field = p + first_bit(starts);
+        line_high = (high_before >> (64 + skip)) | (high << -skip);
+        line_after = (after_before >> (64 + skip)) | (after << -skip);
+        line_second = (second_before >> (64 + skip)) | (second << -skip);
       }
-    }
-    if (field != nullptr) {
+      uint64_t in_line = (uint64_t{1} << length) - 1;
+      if (length - 1 >= 62 || (line_high & in_line) != 0 ||
+          is_ascii_white_space(static_cast<unsigned char>(*line)) ||
+          is_ascii_white_space(static_cast<unsigned char>(line_end[-1]))) {
+        // Empty, long, non-ASCII or with white space at an end. What is
+        // passed on by reference lives in memory: the room and the line
+        // count are handed over by value.
+        c.line_number = line_number;
+        return_room(c.values, room);
+        std::string_view one(line, static_cast<size_t>(next_line - line));
+        auto take_other = [&c, one]<typename>() { take_run_separated_lines_by_events<V>(c, one); };
+        V::run_apart(take_other);
+        room = take_room(c.values);
+        line_number = c.line_number;
+        line = next_line;
+        continue;
+      }
+      ++line_number;
+      const char* field = line;
+      if (index > 0) {
+        uint64_t starts = V::drop_low_bits(line_after & in_line, index - 1);
+        if (starts == 0) {
+          c.line_number = line_number;
+          warn_short_line(c);
+          line = next_line;
+          continue;
+        }
+        field = line + first_bit(starts);
+      }
       // The next run after the field's first byte; it starts a byte before
       // its second.
-      uint64_t seconds = m.second & in_line & (~uint64_t{1} << (field - p));
-      const char* field_end = seconds != 0 ? p + first_bit(seconds) - 1 : line_end;
+      uint64_t seconds = line_second & in_line & (~uint64_t{1} << (field - line));
+      const char* field_end = seconds != 0 ? line + first_bit(seconds) - 1 : line_end;
       append_through(c, room, std::string_view(field, static_cast<size_t>(field_end - field)));
+      line = next_line;
     }
-    p = after_line_end_in_run(line_end);
+    ws_before = m.ws;
+    high_before = high;
+    after_before = after;
+    second_before = second;
   }
+  c.line_number = line_number;
   return_room(c.values, room);
-  window = w;
-  return p;
+  if (line < end)  // the file's last line, without a line end
+    take_run_separated_lines_by_events<V>(c,
+                                          std::string_view(line, static_cast<size_t>(end - line)));
 }
 
-// As take_separated_lines does for a separator, the common lines go the
-// short way (take_common_run_separated_lines). Lines that need more
-// (non-ASCII bytes, which may hold non-ASCII white space; white space at
-// either end; no line end in view) go to take_run_separated_lines_by_events,
-// one at a time.
+}  // namespace detail
+
+// Takes every line of `run` (whole lines), split by the single-character
+// separator `sep`: take_separated_lines_in_blocks, in a function of its own
+// (V::run_apart) so that its loop has the registers to itself.
+template <typename V>
+void take_separated_lines(Collector& c, std::string_view run, char sep) {
+  auto take_comma = [&]<typename>() {
+    detail::take_separated_lines_in_blocks<V, true>(c, run, sep);
+  };
+  auto take_other = [&]<typename>() {
+    detail::take_separated_lines_in_blocks<V, false>(c, run, sep);
+  };
+  if (c.delimiter == Delimiter::kComma)
+    V::run_apart(take_comma);
+  else
+    V::run_apart(take_other);
+}
+
+// Takes every line of `run` (whole lines), split at runs of white space:
+// take_run_separated_lines_in_blocks, in a function of its own
+// (V::run_apart) so that its loop has the registers to itself.
 template <typename V>
 void take_run_separated_lines(Collector& c, std::string_view run) {
-  const char* p = run.data();
-  const char* const end = p + run.size();
-  // A run starts at a line start: no white space comes before its first block.
-  MaskWindow<RunMasks> w = open_window<V, RunMasks>(p, end);
-  auto take_common_lines = [&]<typename>() { return take_common_run_separated_lines<V>(c, w, p); };
-  while (p < end) {
-    p = V::run_apart(take_common_lines);
-    if (p >= end)
-      break;
-    // The short way stopped at this line, with p in the window's first
-    // block: the way for every kind of line, with this one alone.
-    RunMasks m = masks_from(w, p);
-    const char* line_end = m.ends != 0 ? p + first_bit(m.ends) : nullptr;
-    const char* next_line = find_line_end(line_end != nullptr ? line_end : p, end);
-    if (next_line < end)
-      next_line = after_line_end(next_line, end);
-    take_run_separated_lines_by_events<V>(c,
-                                          std::string_view(p, static_cast<size_t>(next_line - p)));
-    p = next_line;
-  }
+  auto take_lines = [&]<typename>() { detail::take_run_separated_lines_in_blocks<V>(c, run); };
+  V::run_apart(take_lines);
 }
 
 }  // namespace brindlecast
