@@ -1,6 +1,7 @@
 // The texts the program shows a person, in one place: the lines of the
 // console cycle, the step names of the progress line, the dialog's label,
-// and the words that descriptions of failed files are made of. The code
+// the words that descriptions of failed files are made of, and the report
+// of what ended the program. The code
 // that meets a case takes its text from here and fills in the numbers and
 // paths; the wording itself (pictographs and spelling included) is kept,
 // and changed, only here.
