@@ -146,6 +146,10 @@ TEST(Interrupt, ClosedStandardStreamsStayClosedForTheConsole) {
 TEST(Interrupt, AHandlerTheSystemRefusesIsReported) {
 #ifdef _WIN32
   GTEST_SKIP() << "nothing in reach makes Windows refuse an event or a console handler";
+#elif defined(__SANITIZE_ADDRESS__)
+  // The sanitizers' runtime tests whether memory is readable through a pipe
+  // of its own: with no descriptor left, it takes every object for invalid.
+  GTEST_SKIP() << "the sanitizers need descriptors of their own";
 #else
   IN_A_CHILD_PROCESS({
     // No descriptor left for the wake pipe: the standard ones are taken.

@@ -438,7 +438,14 @@ void take_run_separated_lines_in_blocks(Collector& c, std::string_view run) {
       const char* line_end = block + first_bit(ends);
       const char* next_line = after_line_end_in_run(line_end);
       size_t length = static_cast<size_t>(line_end - line);
-      // The masks from the line's start (from 62 bytes before the block on).
+      // The masks from the line's start. Only a line of 1 to 62 bytes is
+      // scanned here, and it starts at most 62 bytes before the block: its
+      // masks are those of this block and the one before. For any other
+      // line they go unused; the shift counts are taken modulo 64 so that
+      // they stay defined then, which costs nothing (x86 shifts take their
+      // count modulo 64 themselves, so the compiler drops the masking;
+      // branching around the shifts instead cost the spaces file 1.4 % more
+      // instructions, holding the counts in range 4.3 %).
       uint64_t line_high, line_after, line_second;
       ptrdiff_t skip = line - block;
       if (skip >= 0) {
@@ -446,11 +453,13 @@ void take_run_separated_lines_in_blocks(Collector& c, std::string_view run) {
         line_after = after >> skip;
         line_second = second >> skip;
       } else {
-        line_high = (high_before >> (64 + skip)) | (high << -skip);
-        line_after = (after_before >> (64 + skip)) | (after << -skip);
-        line_second = (second_before >> (64 + skip)) | (second << -skip);
+        const unsigned down = static_cast<unsigned>(64 + skip) & 63;
+        const unsigned up = static_cast<unsigned>(-skip) & 63;
+        line_high = (high_before >> down) | (high << up);
+        line_after = (after_before >> down) | (after << up);
+        line_second = (second_before >> down) | (second << up);
       }
-      uint64_t in_line = (uint64_t{1} << length) - 1;
+      uint64_t in_line = (uint64_t{1} << (length & 63)) - 1;
       if (length - 1 >= 62 || (line_high & in_line) != 0 ||
           is_ascii_white_space(static_cast<unsigned char>(*line)) ||
           is_ascii_white_space(static_cast<unsigned char>(line_end[-1]))) {
