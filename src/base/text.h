@@ -29,20 +29,9 @@ constexpr bool is_ascii_white_space(unsigned char b) {
 // True when the bytes b0 b1 b2 encode a three-byte white-space character:
 // U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
 constexpr bool is_white_space_3(unsigned char b0, unsigned char b1, unsigned char b2) {
-  // Byte by byte, the lead byte first, rather than the three bytes as one
-  // number set against each character: most three-byte characters are
-  // answered by their first or second byte (0.44 M of the 78.7 M
-  // instructions on the benchmark's 16 MiB UTF-8 file, valgrind).
-  if (b0 == 0xE2 && b1 == 0x80) {
-    // Bit b2 - 0x80 for E2 80 80 to E2 80 8A, E2 80 A8, E2 80 A9, E2 80 AF.
-    constexpr uint64_t kThirdBytes = 0x7FF | uint64_t{1} << (0xA8 - 0x80) |
-                                     uint64_t{1} << (0xA9 - 0x80) | uint64_t{1} << (0xAF - 0x80);
-    unsigned offset = b2 - 0x80u;  // wraps below 0x80
-    return offset < 0x40 && ((kThirdBytes >> offset) & 1) != 0;
-  }
-  if (b0 == 0xE2)
-    return b1 == 0x81 && b2 == 0x9F;
-  return b2 == 0x80 && ((b0 == 0xE1 && b1 == 0x9A) || (b0 == 0xE3 && b1 == 0x80));
+  uint32_t x = uint32_t{b0} << 16 | uint32_t{b1} << 8 | b2;
+  return x == 0xE19A80 || (x >= 0xE28080 && x <= 0xE2808A) || x == 0xE280A8 || x == 0xE280A9 ||
+         x == 0xE280AF || x == 0xE2819F || x == 0xE38080;
 }
 
 // Whether a character that starts with the byte `first` may be white space:
