@@ -217,7 +217,7 @@ inline void slide_window(MaskWindow<M>& w, const char* p) {
 // Takes one line split by a single-character separator that the short way
 // of take_separated_lines_in_blocks leaves: a line of 63 bytes or more (or
 // the run's last, without a line end), or one with white space at either
-// end. Its field is looked for in the separators of its first 64 bytes; a
+// end or empty. Its field is looked for in the separators of its first 64 bytes; a
 // line whose field does not end there, or (with a tab or a space as
 // separator) that has white space at either end, goes by the rules.
 template <typename V, bool kComma>
@@ -290,9 +290,10 @@ void take_separated_lines_in_blocks(Collector& c, std::string_view run, char sep
       const char* next_line = after_line_end_in_run(line_end);
       size_t length = static_cast<size_t>(line_end - line);
       // With a tab or a space as separator, white space at either end of
-      // the line (an empty line's first byte is its line end) takes the
-      // rules.
-      if (length >= 63 || (!kComma && may_have_white_space_at_ends(line[0], line_end[-1]))) {
+      // the line takes the rules; so does an empty line, whose byte before
+      // its end may lie before the buffer.
+      if (length >= 63 ||
+          (!kComma && (length == 0 || may_have_white_space_at_ends(line[0], line_end[-1])))) {
         // What is passed on by reference lives in memory: the room and the
         // line count are handed over by value.
         c.line_number = line_number;
