@@ -84,32 +84,6 @@ TEST(Text, FastEndTestsKnowEveryWhiteSpaceCharacter) {
   }
 }
 
-// The byte filters before the exact tests may answer yes for a character
-// that is not white space, never no for one that is; and the end tests that
-// use them agree with the list on every character, alone and beside others.
-TEST(Text, ByteFiltersNeverMissAWhiteSpaceCharacter) {
-  int wrong = 0;
-  for (char32_t c = 0; c <= 0x10FFFF && wrong < 10; ++c) {
-    if (is_surrogate(c))
-      continue;
-    std::string ch = utf8(c);
-    bool white = in_white_space_list(c);
-    bool ok = (!white || (may_start_white_space(static_cast<unsigned char>(ch.front())) &&
-                          may_end_white_space(static_cast<unsigned char>(ch.back())))) &&
-              starts_with_white_space(ch + "a") == white &&
-              ends_with_white_space("a" + ch) == white && ends_with_white_space(ch) == white;
-    if (!ok) {
-      ADD_FAILURE() << "U+" << std::hex << static_cast<uint32_t>(c);
-      ++wrong;
-    }
-  }
-  // Printable ASCII starts and ends no white space.
-  for (unsigned b = 0x21; b < 0x80; ++b) {
-    EXPECT_FALSE(may_start_white_space(static_cast<unsigned char>(b))) << b;
-    EXPECT_FALSE(may_end_white_space(static_cast<unsigned char>(b))) << b;
-  }
-}
-
 TEST(Text, WhiteSpaceAtTheEdgesOfTheText) {
   EXPECT_EQ(white_space_at("", 0), 0u);
   EXPECT_EQ(white_space_at("a ", 2), 0u);  // at the end

@@ -34,29 +34,6 @@ constexpr bool is_white_space_3(unsigned char b0, unsigned char b1, unsigned cha
          x == 0xE280AF || x == 0xE2819F || x == 0xE38080;
 }
 
-// Whether a character that starts with the byte `first` may be white space:
-// a byte below 0x21 (ASCII white space among them), or C2, E1, E2 or E3, the
-// lead bytes of the non-ASCII ones. False means it is not; true asks for the
-// exact tests below. One or two comparisons, before any other byte is read.
-constexpr bool may_start_white_space(unsigned char first) {
-  return first <= 0x20 || first == 0xC2 || static_cast<unsigned char>(first - 0xE1) < 3;
-}
-
-// Whether a character that ends with the byte `last` may be white space: a
-// byte below 0x21, or one of the continuation bytes that end the non-ASCII
-// ones (80 to 8A, 9F, A0, A8, A9, AF). False means it is not; true asks for
-// the exact tests below. Most non-ASCII text ends in other bytes: so it
-// spares them the three-byte comparisons.
-constexpr bool may_end_white_space(unsigned char last) {
-  // Bit b - 0x80 for each continuation byte b that ends a white-space
-  // character.
-  constexpr uint64_t kLastBytes = 0x7FF | uint64_t{1} << (0x9F - 0x80) |
-                                  uint64_t{1} << (0xA0 - 0x80) | uint64_t{1} << (0xA8 - 0x80) |
-                                  uint64_t{1} << (0xA9 - 0x80) | uint64_t{1} << (0xAF - 0x80);
-  unsigned offset = last - 0x80u;  // wraps for ASCII
-  return last <= 0x20 || (offset < 0x40 && ((kLastBytes >> offset) & 1) != 0);
-}
-
 // Whether the first / the last character of `text` is white space, told
 // from its bytes without decoding (the fast path of trimming): the answer is
 // almost always no, so the test costs next to nothing on ordinary text.
@@ -79,8 +56,6 @@ constexpr bool ends_with_white_space(std::string_view text) {
   unsigned char last = static_cast<unsigned char>(text[n - 1]);
   if (last < 0x80)
     return is_ascii_white_space(last);
-  if (!may_end_white_space(last))
-    return false;
   // Well-formed: a continuation byte has its lead before it.
   unsigned char before = static_cast<unsigned char>(text[n - 2]);
   if (before == 0xC2)

@@ -8,7 +8,6 @@
 #define BRINDLECAST_CONVERT_LINE_SCAN_H_
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -60,32 +59,6 @@ namespace detail {
 // Whether `b` is printable ASCII or DEL (0x21 to 0x7F): no such byte is,
 // or is part of, white space.
 inline bool is_printable_ascii(char b) { return static_cast<signed char>(b) > 0x20; }
-
-// For each byte value: bit 0 set when a character that starts with it may
-// be white space (may_start_white_space), bit 1 when one that ends with it
-// may (may_end_white_space).
-inline constexpr std::array<uint8_t, 256> kWhiteSpaceEdgeBytes = [] {
-  std::array<uint8_t, 256> bits{};
-  for (unsigned b = 0; b < 256; ++b)
-    bits[b] = static_cast<uint8_t>(may_start_white_space(static_cast<unsigned char>(b)) |
-                                   may_end_white_space(static_cast<unsigned char>(b)) << 1);
-  return bits;
-}();
-
-// Whether a text whose first byte is `first` and last byte `last` may have
-// white space at either end: false answers for it without the exact tests,
-// with two lookups and no branch. The test of printable ASCII before it
-// sent every value with a non-ASCII end to the exact tests; on the
-// benchmark's UTF-8 file, whose values mostly start and end with letters of
-// other scripts, this and the filter in ends_with_white_space take 1.0 M of
-// its 81 M instructions (valgrind, AVX2, 16 MiB), 3 a line; the ASCII files
-// keep their counts.
-inline bool may_have_white_space_at_ends(char first, char last) {
-  if (is_printable_ascii(first) && is_printable_ascii(last))  // the common case, at its old cost
-    return false;
-  return ((kWhiteSpaceEdgeBytes[static_cast<unsigned char>(first)] & 1) |
-          (kWhiteSpaceEdgeBytes[static_cast<unsigned char>(last)] & 2)) != 0;
-}
 
 // Whether trimming would change `text`.
 inline bool has_white_space_at_ends(std::string_view text) {
@@ -217,7 +190,7 @@ inline void slide_window(MaskWindow<M>& w, const char* p) {
 // Takes one line split by a single-character separator that the short way
 // of take_separated_lines_in_blocks leaves: a line of 63 bytes or more (or
 // the run's last, without a line end), or one with white space at either
-// end or empty. Its field is looked for in the separators of its first 64 bytes; a
+// end. Its field is looked for in the separators of its first 64 bytes; a
 // line whose field does not end there, or (with a tab or a space as
 // separator) that has white space at either end, goes by the rules.
 template <typename V, bool kComma>
@@ -253,10 +226,9 @@ void take_other_separated_line(Collector& c, const char* line, const char* line_
 // line that ends at each is split with a few bit operations: its
 // separators are the 64 bits from its start of this block's mask and the
 // one before (a line shorter than 63 bytes starts in one of them), its
-// field lies after the index-th, and a value whose first and last bytes
-// can be no part of white space (may_have_white_space_at_ends) goes to the
-// store without a look at trimming, through a ValueRoom. Lines that need
-// more go to take_other_separated_line.
+// field lies after the index-th, and a value whose first and last bytes are
+// printable ASCII goes to the store without a look at trimming, through a
+// ValueRoom. Lines that need more go to take_other_separated_line.
 //
 // What it buys, against the scan before it, which found each line's end
 // anew in the masks of the 64 bytes from the line's start (valgrind, AVX2,
@@ -290,10 +262,10 @@ void take_separated_lines_in_blocks(Collector& c, std::string_view run, char sep
       const char* next_line = after_line_end_in_run(line_end);
       size_t length = static_cast<size_t>(line_end - line);
       // With a tab or a space as separator, white space at either end of
-      // the line takes the rules; so does an empty line, whose byte before
-      // its end may lie before the buffer.
+      // the line (an empty line's first byte is its line end) takes the
+      // rules.
       if (length >= 63 ||
-          (!kComma && (length == 0 || may_have_white_space_at_ends(line[0], line_end[-1])))) {
+          (!kComma && (!is_printable_ascii(line[0]) || !is_printable_ascii(line_end[-1])))) {
         // What is passed on by reference lives in memory: the room and the
         // line count are handed over by value.
         c.line_number = line_number;
@@ -335,7 +307,7 @@ void take_separated_lines_in_blocks(Collector& c, std::string_view run, char sep
       size_t start = static_cast<size_t>(first_bit(from_field));
       size_t stop = static_cast<size_t>(first_bit(after_field)) - 1;
       std::string_view value(line + start, stop - start);
-      if (start == stop || may_have_white_space_at_ends(line[start], line[stop - 1]))
+      if (start == stop || !is_printable_ascii(line[start]) || !is_printable_ascii(line[stop - 1]))
         value = quick_trim(value);
       if (!value.empty())
         append_through(c, room, value);
