@@ -439,6 +439,10 @@ void take_run_separated_lines_in_blocks(Collector& c, std::string_view run) {
       const char* next_line = after_line_end_in_run(line_end);
       size_t length = static_cast<size_t>(line_end - line);
       // The masks from the line's start (from 62 bytes before the block on).
+      // A line of 63 bytes or more goes the longer way below, and its masks
+      // are not used; as it may start further back than they reach, each
+      // shift count is taken modulo 64, as the processor takes it anyway
+      // (so the masking costs no instruction), to keep the shifts defined.
       uint64_t line_high, line_after, line_second;
       ptrdiff_t skip = line - block;
       if (skip >= 0) {
@@ -446,11 +450,12 @@ void take_run_separated_lines_in_blocks(Collector& c, std::string_view run) {
         line_after = after >> skip;
         line_second = second >> skip;
       } else {
-        line_high = (high_before >> (64 + skip)) | (high << -skip);
-        line_after = (after_before >> (64 + skip)) | (after << -skip);
-        line_second = (second_before >> (64 + skip)) | (second << -skip);
+        int back = static_cast<int>((64 + skip) & 63), up = static_cast<int>(-skip & 63);
+        line_high = (high_before >> back) | (high << up);
+        line_after = (after_before >> back) | (after << up);
+        line_second = (second_before >> back) | (second << up);
       }
-      uint64_t in_line = (uint64_t{1} << length) - 1;
+      uint64_t in_line = (uint64_t{1} << (length & 63)) - 1;
       if (length - 1 >= 62 || (line_high & in_line) != 0 ||
           is_ascii_white_space(static_cast<unsigned char>(*line)) ||
           is_ascii_white_space(static_cast<unsigned char>(line_end[-1]))) {
