@@ -176,6 +176,17 @@ TEST(CsvWriter, MixedValuesAsTheRuleHasThem) {
   }
 }
 
+// A value to quote goes into the output buffer piece by piece, its quotes
+// doubled as they come: one larger than the buffer (1 MiB), full of quotes,
+// between short values, must come out whole, however the buffer's flushes
+// cut it.
+TEST(CsvWriter, QuotedValueLargerThanTheOutputBuffer) {
+  std::string large;
+  while (large.size() < (size_t{5} << 19))
+    large += "ab\"c,";
+  expect_rows_by_the_rule({"x", large, "\"", large + "\"", "y"}, 2);
+}
+
 // Short values are written in batches, and a batch whose bytes hold nothing
 // to quote is written without a test per value: a single value to quote
 // must be found wherever it lies among them, first or last of a batch or
