@@ -7,12 +7,17 @@
 # same two and the real build/brindlecast through the Tk dialog. Wine is not
 # Windows: the figures show the Windows code paths as Wine runs them.
 #
-#   bench/windows.sh [--size SIZE] [--runs N] [--cycles N] [--column N]
+#   bench/windows.sh [--size SIZE] [--runs N] [--cycles N] [--column N] [--settle S]
 #
 #   --size SIZE   the comma file's size, with K, M or G suffix (default 1G)
 #   --runs N      timed runs of each command, after a warm-up (default 3)
 #   --cycles N    cycles of the real program in one process (default 3)
 #   --column N    the column (default 3)
+#   --settle S    seconds of pause before each timed run of the driver and the
+#                 floor (default 2), as the real program's cycles have the
+#                 dialog's seconds between them: on a virtual machine that
+#                 hands freed memory back to its host, fresh memory costs more
+#                 after a pause, so the floor is taken in the cycles' mode
 #
 # Builds what it needs (windows/build.sh, the Windows benchmark tools in
 # build-win/cmake, the Linux ones in build/), installs Wine, Xvfb and xdotool
@@ -20,8 +25,9 @@
 # are unmanaged: Wine waits up to 2 s for a window manager to withdraw every
 # window it hides, and Xvfb has none (a desktop's takes care of it at once).
 #
-# Wall times are medians; "work" is a command's time less Wine's start-up
-# (the same command on 1 KiB). The driver's and the floor's runs take turns.
+# Times are medians, wall and processor (user plus system, which the load
+# moves less); "work" is a command's time less Wine's start-up (the same
+# command on 1 KiB). The driver's and the floor's runs take turns.
 set -euo pipefail
 export LC_ALL=C
 
@@ -30,18 +36,20 @@ size=1G
 runs=3
 cycles=3
 column=3
+settle=2
 while [ $# -gt 0 ]; do
   case "$1" in
     --size) size=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
     --cycles) cycles=$2; shift 2 ;;
     --column) column=$2; shift 2 ;;
+    --settle) settle=$2; shift 2 ;;
     -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     *) echo "unknown option: $1 (see --help)" >&2; exit 2 ;;
   esac
 done
 
-"$root/tools/install_packages.sh" wine wine64 xvfb xdotool x11-utils python3
+"$root/tools/install_packages.sh" wine wine64 xvfb xdotool x11-utils python3 time
 
 cd "$root"
 windows/build.sh >&2
@@ -75,16 +83,16 @@ wineserver -p
 csv_of() { echo "${1%.txt}_Col$column.csv"; }
 remove_csv() { rm -f "$(csv_of "$1")" "${1%.txt}_Col$column-New.csv"; }
 
-# Wall seconds of a command (its output thrown away; its standard error in
-# $tmp/err).
-wall() {
-  local t0=$EPOCHREALTIME
-  if ! "$@" >/dev/null 2>"$tmp/err"; then
+# "<wall> <processor>" seconds of a command, after the pause (its output
+# thrown away; its standard error in $tmp/err).
+timed() {
+  sleep "$settle"
+  if ! /usr/bin/time -f "%e %U %S" -o "$tmp/time" "$@" >/dev/null 2>"$tmp/err"; then
     echo "failed: $*" >&2
     cat "$tmp/err" >&2
     exit 1
   fi
-  awk -v a="$t0" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f", b - a }'
+  awk '{ printf "%.3f %.3f", $1, $2 + $3 }' "$tmp/time"
 }
 median() { tr ' ' '\n' | grep . | sort -g | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 
@@ -97,48 +105,60 @@ output_mib=$(( ($(stat -c %s "$(csv_of "$input")") + (1 << 20) - 1) >> 20 ))
 remove_csv "$input"
 
 declare -A all
+keep() {  # keep NAME "<wall> <processor>"
+  all[$1]+=" ${2% *}"
+  all[$1_cpu]+=" ${2#* }"
+}
 for r in $(seq 0 "$runs"); do  # run 0 is the warm-up
   remove_csv "$small"
-  s=$(wall wine "$win_driver" "$small" "$column")
+  s=$(timed wine "$win_driver" "$small" "$column")
   remove_csv "$input"
-  d=$(wall wine "$win_driver" "$input" "$column")
-  f=$(wall wine "$win_floor" "$input" "$memory_mib" "$output_mib" "$tmp/floor.out")
+  d=$(timed wine "$win_driver" "$input" "$column")
+  f=$(timed wine "$win_floor" "$input" "$memory_mib" "$output_mib" "$tmp/floor.out")
   rm -f "$tmp/floor.out"
   remove_csv "$input"
-  ld=$(wall build/bench/brindlecast_bench "$input" "$column")
-  lf=$(wall build/bench/io_floor "$input" "$memory_mib" "$output_mib" "$tmp/floor.out")
+  ld=$(timed build/bench/brindlecast_bench "$input" "$column")
+  lf=$(timed build/bench/io_floor "$input" "$memory_mib" "$output_mib" "$tmp/floor.out")
   rm -f "$tmp/floor.out"
   [ "$r" = 0 ] && continue
-  all[start]+=" $s"; all[driver]+=" $d"; all[floor]+=" $f"; all[ldriver]+=" $ld"; all[lfloor]+=" $lf"
+  keep start "$s"; keep driver "$d"; keep floor "$f"; keep ldriver "$ld"; keep lfloor "$lf"
 done
 remove_csv "$input"
 remove_csv "$small"
 declare -A med
-for k in start driver floor ldriver lfloor; do med[$k]=$(echo "${all[$k]}" | median); done
+for k in "${!all[@]}"; do med[$k]=$(echo "${all[$k]}" | median); done
 
 echo "Real program under Wine, $cycles cycles in one process:"
 python3 bench/wine_cycles.py "$root/build-win/dist/brindlecast.exe" "$input" "$column" "$cycles" |
   tee "$tmp/cycles"
 remove_csv "$input"
 cycle=$(sed -n 's/^median_cycle_s //p' "$tmp/cycles")
+cycle_cpu=$(sed -n 's/^median_processor_s //p' "$tmp/cycles")
 echo "Real program on Linux, $cycles cycles in one process:"
 python3 bench/wine_cycles.py "$root/build/brindlecast" "$input" "$column" "$cycles" |
   tee "$tmp/cycles"
 remove_csv "$input"
 lcycle=$(sed -n 's/^median_cycle_s //p' "$tmp/cycles")
+lcycle_cpu=$(sed -n 's/^median_processor_s //p' "$tmp/cycles")
 
 echo
-echo "comma-$size.txt, column $column: medians of $runs runs (s); load $(cut -d' ' -f1 /proc/loadavg)"
-awk -v s="${med[start]}" -v d="${med[driver]}" -v f="${med[floor]}" -v c="$cycle" -v lc="$lcycle" \
-    -v ld="${med[ldriver]}" -v lf="${med[lfloor]}" 'BEGIN {
-  dw = d - s; fw = f - s
-  printf "%-34s %8s %8s\n", "", "Wine", "Linux"
-  printf "%-34s %8.2f %8s\n", "start-up (driver on 1 KiB)", s, "-"
-  printf "%-34s %8.2f %8.2f\n", "driver (work under Wine)", dw, ld
-  printf "%-34s %8.2f %8.2f\n", "floor (work under Wine)", fw, lf
-  printf "%-34s %8.2f %8.2f\n", "real program, a cycle", c, lc
-  printf "%-34s %8.2f %8.2f\n", "driver / floor", dw / fw, ld / lf
-  printf "%-34s %8.2f %8.2f\n", "real program / floor", c / fw, lc / lf
-  printf "%-34s %8.2f %8.2f\n", "real program / driver", c / dw, lc / ld
-  printf "%-34s %8.2f\n", "floor: Wine / Linux", fw / lf
-}'
+echo "comma-$size.txt, column $column: medians of $runs runs (s), each after $settle s;" \
+  "load $(cut -d' ' -f1 /proc/loadavg)"
+table() {  # table SUFFIX CYCLE LCYCLE: one measure's lines
+  awk -v s="${med[start$1]}" -v d="${med[driver$1]}" -v f="${med[floor$1]}" -v c="$2" -v lc="$3" \
+      -v ld="${med[ldriver$1]}" -v lf="${med[lfloor$1]}" 'BEGIN {
+    dw = d - s; fw = f - s
+    printf "%-34s %8.2f %8s\n", "start-up (driver on 1 KiB)", s, "-"
+    printf "%-34s %8.2f %8.2f\n", "driver (work under Wine)", dw, ld
+    printf "%-34s %8.2f %8.2f\n", "floor (work under Wine)", fw, lf
+    printf "%-34s %8.2f %8.2f\n", "real program, a cycle", c, lc
+    printf "%-34s %8.2f %8.2f\n", "driver / floor", dw / fw, ld / lf
+    printf "%-34s %8.2f %8.2f\n", "real program / floor", c / fw, lc / lf
+    printf "%-34s %8.2f %8.2f\n", "real program / driver", c / dw, lc / ld
+    printf "%-34s %8.2f\n", "floor: Wine / Linux", fw / lf
+  }'
+}
+printf "%-34s %8s %8s\n" "wall" "Wine" "Linux"
+table "" "$cycle" "$lcycle"
+printf "%-34s %8s %8s\n" "processor (user + system)" "Wine" "Linux"
+table _cpu "$cycle_cpu" "$lcycle_cpu"

@@ -7,11 +7,14 @@ the comparison, those of the real Linux program through the Tk dialog.
 Runs EXE (brindlecast.exe) under Wine in the prefix that WINEPREFIX names
 (any other EXE, the Linux build, on its own, its path pasted into the
 dialog as the end-to-end tests do), and converts column COLUMN of FILE (a
-local path) CYCLES times in one process: the first cycle writes the _Col<N>.csv name, the others replace the
--New.csv one. A cycle is timed from the Return that closes the dialog to the
-ready message on standard output; the program's own processor time over the
-same stretch comes from /proc. Prints one line a cycle, then
-"median_cycle_s <seconds>".
+local path) CYCLES times in one process: the first cycle writes the
+_Col<N>.csv name, the second the -New.csv one, the others replace that. A
+cycle is timed from the Return that closes the dialog to the ready message
+on standard output; the program's own processor time over the same stretch
+comes from /proc, and the pause before it (from the ready message before,
+while the path is typed) is shown too. Prints one line a cycle, then
+"median_cycle_s <seconds>" and "median_processor_s <seconds>" (user
+plus system).
 
 Wine's X11 driver waits up to 2 s for a window manager to withdraw a window
 it hides; Xvfb has none, so the prefix should make Wine's windows unmanaged
@@ -35,9 +38,10 @@ TIMEOUT = 600.0
 
 
 def processor_seconds(pid):
-    """User plus system time of process `pid` so far."""
+    """User and system time of process `pid` so far."""
     fields = Path("/proc/%d/stat" % pid).read_text().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    tick = os.sysconf("SC_CLK_TCK")
+    return int(fields[11]) / tick, int(fields[12]) / tick
 
 
 def enter_path(xserver, path, wine):
@@ -70,6 +74,8 @@ def main():
             program.expect(prompt, TIMEOUT)
             resolved = str(Path(path).resolve())
             times = []
+            processor = []
+            ready_at = time.monotonic()
             for cycle in range(1, cycles + 1):
                 program.send(column + "\n")
                 enter_path(xserver, resolved, wine)
@@ -79,13 +85,19 @@ def main():
                 wait_dialog_closed(xserver, TIMEOUT)
                 closed = time.monotonic() - start
                 program.expect(ready, TIMEOUT)
-                took = time.monotonic() - start
-                cpu = processor_seconds(program.pid) - cpu
+                pause = start - ready_at
+                ready_at = time.monotonic()
+                took = ready_at - start
+                user, system = (after - before for after, before in
+                                zip(processor_seconds(program.pid), cpu))
                 program.expect(prompt, TIMEOUT)
                 times.append(took)
-                print("cycle %d: %.2f s (the dialog gone after %.2f s; processor %.2f s)" % (
-                    cycle, took, closed, cpu), flush=True)
+                processor.append(user + system)
+                print("cycle %d: %.2f s (after a pause of %.1f s; the dialog gone after %.2f s;"
+                      " processor: user %.2f s, system %.2f s)" % (
+                          cycle, took, pause, closed, user, system), flush=True)
             print("median_cycle_s %.3f" % sorted(times)[len(times) // 2])
+            print("median_processor_s %.3f" % sorted(processor)[len(processor) // 2])
         finally:
             program.kill()
             wrapper.unlink()
