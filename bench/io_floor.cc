@@ -5,9 +5,10 @@
 //
 // Reads INPUT to its end in 1 MiB blocks (as the conversion does), fills
 // MEMORY_MIB of fresh memory along the way (allocated and advised like the
-// value store's chunks), then writes OUTPUT_MIB to OUTPUT through a 1 MiB
-// buffer. bench/run.sh gives it the memory and output sizes of the
-// conversion of the same file.
+// value store's chunks, whose pages are taken at once from the second chunk
+// on), then writes OUTPUT_MIB to OUTPUT through a 1 MiB buffer. bench/run.sh gives it the memory
+// and output sizes of the conversion of the same file.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 
 #include "convert/file_io.h"
 #include "convert/large_memory.h"
+#include "convert/value_store.h"
 
 using namespace brindlecast;
 
@@ -31,15 +33,21 @@ int main(int argc, char** argv) {
     std::unique_ptr<char[]> buffer(new char[kBlock]);
     LargeArray<char> values = make_large_array<char>(memory > 0 ? memory : 1);
     // Fill the memory as the values come: a little after every block read.
-    size_t filled = 0, step = memory / 1024 + 1;
-    InputFile input(argv[1]);
-    while (input.read(buffer.get(), kBlock) > 0) {
-      size_t n = filled + step <= memory ? step : memory - filled;
+    // As in the store, the pages of each chunk but the first are taken when
+    // the filling reaches it.
+    constexpr size_t kChunk = ValueStore::kByteChunkSize;
+    size_t filled = 0, step = memory / 1024 + 1, taken = kChunk;
+    auto fill = [&](size_t n) {
+      for (; taken < filled + n; taken += kChunk)
+        take_pages(values.get() + taken, std::min(kChunk, memory - taken));
       std::memset(values.get() + filled, 1, n);
       filled += n;
-    }
+    };
+    InputFile input(argv[1]);
+    while (input.read(buffer.get(), kBlock) > 0)
+      fill(filled + step <= memory ? step : memory - filled);
     input.close();
-    std::memset(values.get() + filled, 1, memory - filled);
+    fill(memory - filled);
 
     // Written and put in place as the conversion's CSV is.
     Folder folder(argv[4]);

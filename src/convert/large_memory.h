@@ -15,6 +15,15 @@ namespace brindlecast {
 // Throws std::bad_alloc when memory runs out.
 void* allocate_large(size_t size);
 
+// Takes the pages of the `size` bytes at `start` (inside a block from
+// allocate_large) at once, for a stretch that is about to be filled whole:
+// where the platform would otherwise fault them in one at a time on their
+// first writes, and a fault costs more than its share of one call that
+// takes them all. Only advice: where it is refused or gains nothing, the
+// pages come with their first writes as before. The bytes stay
+// uninitialised.
+void take_pages(void* start, size_t size);
+
 // Frees a block from allocate_large (nullptr is fine).
 void free_large(void* block);
 

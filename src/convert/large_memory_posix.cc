@@ -27,6 +27,10 @@ void* allocate_large(size_t size) {
   return block;
 }
 
+// Nothing to gain: with huge pages a fault takes 2 MiB, and where the system
+// gives none the faults of a block's first writes are what it would cost.
+void take_pages(void*, size_t) {}
+
 void free_large(void* block) { std::free(block); }
 
 }  // namespace brindlecast

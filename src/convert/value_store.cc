@@ -5,6 +5,19 @@
 
 namespace brindlecast {
 
+namespace {
+
+// A store that has filled a chunk of a kind is a large one, whose new
+// chunks of that kind will most likely be filled too: the pages of the
+// `chunks`-th, at `chunk`, are taken at once (take_pages). The first is left
+// to its first writes, so that a small input takes only the pages it fills.
+void take_pages_of_new_chunk(size_t chunks, void* chunk, size_t size) {
+  if (chunks > 1)
+    take_pages(chunk, size);
+}
+
+}  // namespace
+
 void append_value_bytes(ValueStore& store, std::string_view bytes) {
   const char* data = bytes.data();
   size_t left = bytes.size();
@@ -12,8 +25,11 @@ void append_value_bytes(ValueStore& store, std::string_view bytes) {
     uint64_t offset = store.byte_count_ & (ValueStore::kByteChunkSize - 1);
     if (offset == 0 &&
         (store.byte_count_ >> ValueStore::kByteChunkBits) == store.byte_chunks_.size()) {
-      // Uninitialised: its pages are only committed as values fill them.
+      // Uninitialised: the first chunk's pages are only committed as values
+      // fill them.
       store.byte_chunks_.push_back(make_large_array<char>(ValueStore::kByteChunkSize));
+      take_pages_of_new_chunk(store.byte_chunks_.size(), store.byte_chunks_.back().get(),
+                              ValueStore::kByteChunkSize);
     }
     size_t room = static_cast<size_t>(ValueStore::kByteChunkSize - offset);
     size_t n = std::min(room, left);
@@ -29,6 +45,8 @@ void end_value(ValueStore& store, uint64_t size) {
   uint64_t slot = store.value_count_ & (ValueStore::kLengthChunkSize - 1);
   if (slot == 0) {
     store.length_chunks_.push_back({make_large_array<uint8_t>(ValueStore::kLengthChunkSize), {}});
+    take_pages_of_new_chunk(store.length_chunks_.size(), store.length_chunks_.back().lengths.get(),
+                            ValueStore::kLengthChunkSize);
   }
   ValueStore::LengthChunk& chunk = store.length_chunks_.back();
   if (size >= ValueStore::kLarge) {
