@@ -8,8 +8,8 @@
 #include <vector>
 
 #ifdef _WIN32
-#include <windows.h>
 #include <psapi.h>
+#include <windows.h>
 #endif
 
 namespace brindlecast {
@@ -51,18 +51,23 @@ std::vector<bool> resident_pages(const char* start, size_t pages) {
 }
 
 // What the taking is for: every page of the stretch is in memory before it
-// is written, and (not being written) a page after it is not.
+// is written, and a page well after it (past the next 2 MiB boundary, which
+// a huge page of a host that gives them might take along) is not.
 TEST(LargeMemory, TakenPagesAreInMemoryBeforeTheirFirstWrite) {
-  const size_t size = 8 * kMiB;
+  const size_t size = 12 * kMiB;
   LargeArray<char> block = make_large_array<char>(size);
-  // Page-aligned from here, whatever the allocator's header.
-  char* start = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(block.get()) + 4095) & ~4095u);
-  const size_t taken = 5 * kMiB / 4096;  // more than two pieces
+  auto round_up = [](const char* p, uintptr_t to) {
+    return reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(p) + to - 1) & ~(to - 1));
+  };
+  char* start = round_up(block.get(), 4096);  // whatever the allocator's header
+  const size_t taken = 5 * kMiB / 4096;       // more than two pieces
   take_pages(start, taken * 4096);
-  std::vector<bool> resident = resident_pages(start, taken + 1);
+  std::vector<bool> resident = resident_pages(start, taken);
   for (size_t i = 0; i < taken; ++i)
     ASSERT_TRUE(resident[i]) << "page " << i;
-  EXPECT_FALSE(resident[taken]);
+  char* beyond = round_up(start + taken * 4096, 2 * kMiB);
+  ASSERT_LT(beyond, block.get() + size);
+  EXPECT_FALSE(resident_pages(beyond, 1)[0]);
 }
 #endif
 
