@@ -74,8 +74,15 @@ inline std::string_view quick_trim(std::string_view text) {
 // Appends `value`, a view into the reader's buffer (so that 64 bytes after
 // it may be read), through `room`, the scanner's stretch of the store's free
 // room; the general way when the room cannot take it.
+template <typename V>
 inline void append_through(Collector& c, ValueRoom& room, std::string_view value) {
-  if (append_to_room(room, value))
+  // In the kernel's registers: the compiler's own copy of 32 bytes, tuned
+  // for any x86-64 processor, is two loads and two stores of 16 bytes where
+  // AVX has one of each.
+  auto copy = [](char* to, const char* from) {
+    V::template Bytes<ValueRoom::kCopy>::load(from).store(to);
+  };
+  if (append_to_room(room, value, copy))
     return;
   return_room(c.values, room);
   append_padded_value(c.values, value);
@@ -313,7 +320,7 @@ void take_separated_lines_in_blocks(Collector& c, std::string_view run, char sep
       if (start == stop || !is_printable_ascii(line[start]) || !is_printable_ascii(line[stop - 1]))
         value = quick_trim(value);
       if (!value.empty())
-        append_through(c, room, value);
+        append_through<V>(c, room, value);
       line = next_line;
     }
     seps_before = seps;
@@ -495,7 +502,7 @@ void take_run_separated_lines_in_blocks(Collector& c, std::string_view run) {
       // its second.
       uint64_t seconds = line_second & in_line & (~uint64_t{1} << (field - line));
       const char* field_end = seconds != 0 ? line + first_bit(seconds) - 1 : line_end;
-      append_through(c, room, std::string_view(field, static_cast<size_t>(field_end - field)));
+      append_through<V>(c, room, std::string_view(field, static_cast<size_t>(field_end - field)));
       line = next_line;
     }
     ws_before = m.ws;
