@@ -74,8 +74,15 @@ inline std::string_view quick_trim(std::string_view text) {
 // Appends `value`, a view into the reader's buffer (so that 64 bytes after
 // it may be read), through `room`, the scanner's stretch of the store's free
 // room; the general way when the room cannot take it.
+template <typename V>
 inline void append_through(Collector& c, ValueRoom& room, std::string_view value) {
-  if (append_to_room(room, value))
+  // In the kernel's registers: the compiler's own copy of 32 bytes, tuned
+  // for any x86-64 processor, is two loads and two stores of 16 bytes where
+  // AVX has one of each.
+  auto copy = [](char* to, const char* from) {
+    V::template Bytes<ValueRoom::kCopy>::load(from).store(to);
+  };
+  if (append_to_room(room, value, copy))
     return;
   return_room(c.values, room);
   append_padded_value(c.values, value);
@@ -240,10 +247,13 @@ void take_other_separated_line(Collector& c, const char* line, const char* line_
 // it, so that the work of consecutive lines overlaps. Lines of 63 bytes and
 // more (the 40-column file's) are found by their ends alone, a block at a
 // time, and looked into once: 4 % fewer instructions on that file.
-template <typename V, bool kComma>
+//
+// kIndex, when not -1, is the collector's index, known when compiling
+// (take_separated_lines has one for each of the first columns).
+template <typename V, bool kComma, int kIndex = -1>
 void take_separated_lines_in_blocks(Collector& c, std::string_view run, char sep) {
   const char* const end = run.data() + run.size();
-  const uint64_t index = c.index;
+  const uint64_t index = kIndex >= 0 ? static_cast<uint64_t>(kIndex) : c.index;
   uint64_t line_number = c.line_number;  // in a register, not in memory
   ValueRoom room = take_room(c.values);
   const char* line = run.data();  // where the next line starts
@@ -310,7 +320,7 @@ void take_separated_lines_in_blocks(Collector& c, std::string_view run, char sep
       if (start == stop || !is_printable_ascii(line[start]) || !is_printable_ascii(line[stop - 1]))
         value = quick_trim(value);
       if (!value.empty())
-        append_through(c, room, value);
+        append_through<V>(c, room, value);
       line = next_line;
     }
     seps_before = seps;
@@ -492,7 +502,7 @@ void take_run_separated_lines_in_blocks(Collector& c, std::string_view run) {
       // its second.
       uint64_t seconds = line_second & in_line & (~uint64_t{1} << (field - line));
       const char* field_end = seconds != 0 ? line + first_bit(seconds) - 1 : line_end;
-      append_through(c, room, std::string_view(field, static_cast<size_t>(field_end - field)));
+      append_through<V>(c, room, std::string_view(field, static_cast<size_t>(field_end - field)));
       line = next_line;
     }
     ws_before = m.ws;
@@ -507,23 +517,48 @@ void take_run_separated_lines_in_blocks(Collector& c, std::string_view run) {
                                           std::string_view(line, static_cast<size_t>(end - line)));
 }
 
+// take_separated_lines for one kind of separator: for each of the first
+// four columns, a take_separated_lines_in_blocks with the index known when
+// compiling, so that the steps to the field are so many blsr (AVX2 chose
+// them by the index line after line; AVX-512 deposited ones with pdep, of
+// three cycles). Valgrind (AVX2, the benchmark's 16 MiB files, column 3):
+// 83 instructions a line on the comma file instead of 90, 91 instead of 99
+// on the tab file (-6.0 %, -6.8 % for the whole run), utf8 -3.0 %, the
+// file of short lines -3.2 %. On the AVX-512 machine the comma and tab
+// files' user time moved by -2 % (paired medians), within the noise of
+// the shared machine. Each in a function of its own (V::run_apart) so that
+// its loop has the registers to itself.
+template <typename V, bool kComma>
+void take_separated_lines_apart(Collector& c, std::string_view run, char sep) {
+  auto take = [&]<int kIndex>() {
+    auto body = [&]<typename>() { take_separated_lines_in_blocks<V, kComma, kIndex>(c, run, sep); };
+    V::run_apart(body);
+  };
+  switch (c.index) {
+    case 0:
+      return take.template operator()<0>();
+    case 1:
+      return take.template operator()<1>();
+    case 2:
+      return take.template operator()<2>();
+    case 3:
+      return take.template operator()<3>();
+    default:
+      return take.template operator()<-1>();
+  }
+}
+
 }  // namespace detail
 
 // Takes every line of `run` (whole lines), split by the single-character
-// separator `sep`: take_separated_lines_in_blocks, in a function of its own
-// (V::run_apart) so that its loop has the registers to itself.
+// separator `sep`: take_separated_lines_in_blocks (through
+// detail::take_separated_lines_apart).
 template <typename V>
 void take_separated_lines(Collector& c, std::string_view run, char sep) {
-  auto take_comma = [&]<typename>() {
-    detail::take_separated_lines_in_blocks<V, true>(c, run, sep);
-  };
-  auto take_other = [&]<typename>() {
-    detail::take_separated_lines_in_blocks<V, false>(c, run, sep);
-  };
   if (c.delimiter == Delimiter::kComma)
-    V::run_apart(take_comma);
+    detail::take_separated_lines_apart<V, true>(c, run, sep);
   else
-    V::run_apart(take_other);
+    detail::take_separated_lines_apart<V, false>(c, run, sep);
 }
 
 // Takes every line of `run` (whole lines), split at runs of white space:

@@ -118,11 +118,15 @@ inline void return_room(ValueStore& store, ValueRoom room);
 // read, to `room` when it is at most ValueRoom::kCopy bytes long and the
 // room holds it; false, with nothing done, otherwise. About a dozen
 // instructions: two tests, a copy of a fixed size, a length, two pointers
-// moved on.
-inline bool append_to_room(ValueRoom& room, std::string_view value) {
+// moved on. `copy(to, from)` copies the ValueRoom::kCopy bytes: a scanner
+// gives its instruction set's registers (the compiler's own copy of 32
+// bytes, tuned for any x86-64 processor, is two loads and two stores of 16
+// bytes where AVX has one of each).
+template <typename Copy>
+inline bool append_to_room(ValueRoom& room, std::string_view value, Copy copy) {
   if (value.size() > ValueRoom::kCopy || room.next_length == room.lengths_end)
     return false;
-  std::memcpy(room.next_byte, value.data(), ValueRoom::kCopy);
+  copy(room.next_byte, value.data());
   room.next_byte += value.size();
   *room.next_length++ = static_cast<uint8_t>(value.size());
   return true;

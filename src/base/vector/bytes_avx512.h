@@ -69,8 +69,12 @@ struct Avx512Vectors {
   using Bytes = std::conditional_t<N == 64, Wide, Avx2Vectors::Bytes<N>>;
 
   // pdep deposits n ones onto the lowest set bits (fast wherever AVX-512 is).
+  // An n known when compiling and below 4 (a scanner's first columns) takes
+  // that many blsr instead, of one cycle each where pdep takes three.
   [[gnu::target(BRINDLECAST_AVX512_TARGET)]] static uint64_t drop_low_bits(uint64_t mask,
                                                                            uint64_t n) {
+    if (__builtin_constant_p(n) && n <= 3)
+      return Avx2Vectors::drop_low_bits(mask, n);
     return n >= 64 ? 0 : mask & ~_pdep_u64((uint64_t{1} << n) - 1, mask);
   }
 
