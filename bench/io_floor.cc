@@ -6,8 +6,9 @@
 // Reads INPUT to its end in 1 MiB blocks (as the conversion does), fills
 // MEMORY_MIB of fresh memory along the way (allocated and advised like the
 // value store's chunks, whose pages are taken at once from the second chunk
-// on), then writes OUTPUT_MIB to OUTPUT through a 1 MiB buffer. bench/run.sh gives it the memory
-// and output sizes of the conversion of the same file.
+// on), then writes OUTPUT_MIB to OUTPUT through a 1 MiB buffer.
+// bench/run.sh gives it the memory and output sizes of the conversion of
+// the same file.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
