@@ -5,8 +5,10 @@
 //
 // Reads INPUT to its end in 1 MiB blocks (as the conversion does), fills
 // MEMORY_MIB of fresh memory along the way (allocated and advised like the
-// value store's chunks, whose pages are taken at once from the second chunk
-// on), then writes OUTPUT_MIB to OUTPUT through a 1 MiB buffer.
+// value store's chunks: the second chunk's pages are taken at once, and
+// from then on each next chunk's pages are brought in on another thread
+// while the one before fills), then writes OUTPUT_MIB to OUTPUT through a
+// 1 MiB buffer.
 // bench/run.sh gives it the memory and output sizes of the conversion of
 // the same file.
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <future>
 #include <memory>
 
 #include "convert/file_io.h"
@@ -34,13 +37,22 @@ int main(int argc, char** argv) {
     std::unique_ptr<char[]> buffer(new char[kBlock]);
     LargeArray<char> values = make_large_array<char>(memory > 0 ? memory : 1);
     // Fill the memory as the values come: a little after every block read.
-    // As in the store, the pages of each chunk but the first are taken when
-    // the filling reaches it.
+    // As in the store, when the filling reaches a chunk after the first,
+    // that one's pages are taken (the second) or waited for (the others),
+    // and the next chunk's are brought in on another thread.
     constexpr size_t kChunk = ValueStore::kByteChunkSize;
     size_t filled = 0, step = memory / 1024 + 1, taken = kChunk;
+    std::future<void> next;  // the pages of the chunk at `taken`, coming
     auto fill = [&](size_t n) {
-      for (; taken < filled + n; taken += kChunk)
-        take_pages(values.get() + taken, std::min(kChunk, memory - taken));
+      for (; taken < filled + n; taken += kChunk) {
+        if (next.valid())
+          next.get();
+        else
+          take_pages(values.get() + taken, std::min(kChunk, memory - taken));
+        if (taken + kChunk < memory)
+          next = std::async(std::launch::async, commit_pages, values.get() + taken + kChunk,
+                            std::min(kChunk, memory - taken - kChunk));
+      }
       std::memset(values.get() + filled, 1, n);
       filled += n;
     };

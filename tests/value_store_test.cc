@@ -91,6 +91,24 @@ TEST(ValueStore, ValuesAcrossByteChunkBoundariesReadBackExactly) {
   EXPECT_EQ(readable_from(store, 4 * kChunk + 7).size(), kChunk - 7);
 }
 
+// From its second chunk on, a store makes its next chunk ready on another
+// thread: a store moved, or dropped, while that is under way stays whole and
+// leaves nothing behind (the sanitizers' build would see a leak or a use
+// after free).
+TEST(ValueStore, MovedAndDroppedWhileItsNextChunkIsMadeReady) {
+  const size_t kChunk = ValueStore::kByteChunkSize;
+  for (unsigned round = 0; round < 3; ++round) {
+    std::vector<std::string> values = {pattern(kChunk + 1, round), pattern(7, round)};
+    ValueStore store;
+    for (const std::string& v : values)
+      append_value(store, v);
+    ValueStore moved = std::move(store);
+    expect_values(moved, values);
+    if (round == 1)
+      moved = ValueStore();  // as a failed reading drops what it gathered
+  }
+}
+
 TEST(ValueStore, LengthsAcrossTheirChunkBoundary) {
   ValueStore store;
   std::vector<std::string> values;

@@ -24,6 +24,14 @@ void* allocate_large(size_t size);
 // uninitialised.
 void take_pages(void* start, size_t size);
 
+// Brings in every page of the `size` bytes at `start` (inside a block from
+// allocate_large) now: takes them (take_pages) and writes a zero byte to
+// each. For a block that nothing else uses yet, made ready on a thread of
+// its own while the caller fills another: writing each page first there
+// takes the faults, and on a virtual machine the costlier first touch of
+// memory that the host lent, off the filling thread.
+void commit_pages(void* start, size_t size);
+
 // Frees a block from allocate_large (nullptr is fine).
 void free_large(void* block);
 
@@ -34,6 +42,14 @@ struct FreeLarge {
 // An array in a block from allocate_large, freed when it goes.
 template <typename T>
 using LargeArray = std::unique_ptr<T[], FreeLarge>;
+
+inline void commit_pages(void* start, size_t size) {
+  take_pages(start, size);
+  // One write a 4 KiB page, the smallest page there is on either platform.
+  volatile char* bytes = static_cast<char*>(start);
+  for (size_t at = 0; at < size; at += 4096)
+    bytes[at] = 0;
+}
 
 template <typename T>
 LargeArray<T> make_large_array(size_t count) {

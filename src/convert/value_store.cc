@@ -2,18 +2,49 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
+#include <system_error>
 
 namespace brindlecast {
 
 namespace {
 
-// A store that has filled a chunk of a kind is a large one, whose new
-// chunks of that kind will most likely be filled too: the pages of the
-// `chunks`-th, at `chunk`, are taken at once (take_pages). The first is left
-// to its first writes, so that a small input takes only the pages it fills.
-void take_pages_of_new_chunk(size_t chunks, void* chunk, size_t size) {
-  if (chunks > 1)
-    take_pages(chunk, size);
+// A chunk of `count` T, its pages all brought in (commit_pages).
+template <typename T>
+LargeArray<T> ready_chunk(size_t count) {
+  LargeArray<T> chunk = make_large_array<T>(count);
+  commit_pages(chunk.get(), count * sizeof(T));
+  return chunk;
+}
+
+// The next chunk of a kind, the `chunks`-th, for a store whose `ready` one
+// is made ready on another thread. A store that has filled a chunk of a
+// kind is a large one, whose new chunks of that kind will most likely be
+// filled too: from its second chunk on, the one after is made ready while
+// the one returned fills, so that the scanning thread meets no fresh
+// memory. The first is left to its first writes, so that a small input
+// takes only the pages it fills; the second is taken at once here
+// (take_pages). Where no thread can be started, every chunk comes as the
+// second does. A failed allocation throws std::bad_alloc, here or from
+// the other thread.
+template <typename T>
+LargeArray<T> next_chunk(size_t chunks, std::future<LargeArray<T>>& ready, size_t count) {
+  LargeArray<T> chunk;
+  if (ready.valid()) {
+    chunk = ready.get();
+  } else {
+    chunk = make_large_array<T>(count);
+    if (chunks > 0)
+      take_pages(chunk.get(), count * sizeof(T));
+  }
+  if (chunks > 0) {
+    try {
+      ready = std::async(std::launch::async, ready_chunk<T>, count);
+    } catch (const std::system_error&) {
+      // No thread to be had: the next chunk comes as this one did.
+    }
+  }
+  return chunk;
 }
 
 }  // namespace
@@ -27,9 +58,8 @@ void append_value_bytes(ValueStore& store, std::string_view bytes) {
         (store.byte_count_ >> ValueStore::kByteChunkBits) == store.byte_chunks_.size()) {
       // Uninitialised: the first chunk's pages are only committed as values
       // fill them.
-      store.byte_chunks_.push_back(make_large_array<char>(ValueStore::kByteChunkSize));
-      take_pages_of_new_chunk(store.byte_chunks_.size(), store.byte_chunks_.back().get(),
-                              ValueStore::kByteChunkSize);
+      store.byte_chunks_.push_back(next_chunk(store.byte_chunks_.size(), store.next_byte_chunk_,
+                                              ValueStore::kByteChunkSize));
     }
     size_t room = static_cast<size_t>(ValueStore::kByteChunkSize - offset);
     size_t n = std::min(room, left);
@@ -44,9 +74,10 @@ void append_value_bytes(ValueStore& store, std::string_view bytes) {
 void end_value(ValueStore& store, uint64_t size) {
   uint64_t slot = store.value_count_ & (ValueStore::kLengthChunkSize - 1);
   if (slot == 0) {
-    store.length_chunks_.push_back({make_large_array<uint8_t>(ValueStore::kLengthChunkSize), {}});
-    take_pages_of_new_chunk(store.length_chunks_.size(), store.length_chunks_.back().lengths.get(),
-                            ValueStore::kLengthChunkSize);
+    store.length_chunks_.push_back(
+        {next_chunk(store.length_chunks_.size(), store.next_length_chunk_,
+                    ValueStore::kLengthChunkSize),
+         {}});
   }
   ValueStore::LengthChunk& chunk = store.length_chunks_.back();
   if (size >= ValueStore::kLarge) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -50,6 +51,11 @@ class ValueStore {
   char* bytes_end_ = nullptr;
   uint8_t* next_length_ = nullptr;
   uint8_t* lengths_end_ = nullptr;
+  // The next chunk of each kind, made ready on a thread of its own while
+  // the current one fills, once the store is a large one (value_store.cc).
+  // Invalid while none is being made ready.
+  std::future<LargeArray<char>> next_byte_chunk_;
+  std::future<LargeArray<uint8_t>> next_length_chunk_;
 
   // The common case of append_value and append_padded_value: a value
   // shorter than kLarge whose `room` bytes (its size or more) fit in the
