@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "convert/file_io.h"
@@ -46,6 +48,32 @@ TEST(FileIoPosix, TheFallbackIsReplacedAsANameNeverWrittenThrough) {
     EXPECT_EQ(std::string(e.what()),
               "cannot create " + fallback + ": it is the input file, which would be overwritten");
   }
+}
+
+size_t open_descriptors() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    ++n;
+  return n;
+}
+
+// The file replaced is held across the rename and closed on another thread,
+// so that freeing it does not hold up the cycle: it must still be closed.
+TEST(FileIoPosix, TheFileReplacedIsLetGoOfAfterwards) {
+  TempDir dir;
+  const std::string path = dir / "in_Col1-New.csv";
+  write_file(path, "old bytes");
+  const size_t before = open_descriptors();
+  {
+    const Folder folder(path);
+    OutputFile out(folder, path);
+    out.write("csv", 3);
+    place_over(out, path);
+  }
+  EXPECT_EQ(read_file(path), "csv");
+  for (int i = 0; i < 1000 && open_descriptors() != before; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(open_descriptors(), before);
 }
 
 TEST(FileIoPosix, AnUnknownStateOfTheFirstNameCountsAsTaken) {

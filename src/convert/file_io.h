@@ -112,7 +112,8 @@ bool place_new(OutputFile& file, const std::string& path);
 // of what is there: a file there is replaced as a name, so a link is
 // replaced rather than followed and the other names of a file there keep
 // their bytes. The new file takes the permissions of the file it replaces
-// (on Windows also its attributes and security).
+// (on Windows also its attributes and security). On Linux the file replaced
+// is freed on another thread, after the call has returned.
 void place_over(OutputFile& file, const std::string& path);
 
 // False only when nothing is at `path` in `folder`: a path whose existence

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "base/interrupt.h"
@@ -391,6 +392,38 @@ bool place_new(OutputFile& file, const std::string& path) {
   return true;
 }
 
+namespace {
+
+// The file named `name` in `dir`, held open (only as a place: nothing is read,
+// so any kind of file is harmless) so that the rename that replaces it does
+// not free its bytes then and there; -1 where that cannot be had.
+int hold_replaced(int dir, const std::string& name) {
+#ifdef O_PATH
+  return openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+#else
+  (void)dir, (void)name;
+  return -1;
+#endif
+}
+
+// Closes `held` (nothing for -1) on a thread of its own, or here where no
+// thread can be started. Once replaced, a file is freed with the last
+// reference to it, page by page of its cached bytes: for a CSV of 240 MiB,
+// 0.10 s of the 0.14 s that the rename took on our VM, against 0.03 s for
+// the rename alone (ext4 starts writing the new file's bytes then). Should
+// the program end before the thread closes it, the system does.
+void let_go_elsewhere(int held) {
+  if (held < 0)
+    return;
+  try {
+    std::thread([held] { close(held); }).detach();
+  } catch (const std::system_error&) {
+    close(held);
+  }
+}
+
+}  // namespace
+
 void place_over(OutputFile& file, const std::string& path) {
   int dir = folder_fd(file.folder);
   std::string name = name_in_folder(path);
@@ -403,18 +436,23 @@ void place_over(OutputFile& file, const std::string& path) {
   }
   // What the user set on the file replaced stays: its permissions.
   struct stat old;
+  int replaced = -1;
   if (fstatat(dir, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode)) {
     mode_t mode = old.st_mode & 0777;
     int changed = file.handle >= 0 ? fchmod(static_cast<int>(file.handle), mode)
                                    : fchmodat(dir, file.hidden_name.c_str(), mode, 0);
     if (changed != 0)
       fail(messages::kCannotCreate, path);
+    replaced = hold_replaced(dir, name);
   }
   if (file.handle >= 0)
     close_handle(file.handle, file.path);
   if (again_on_signal([&] { return renameat(dir, file.hidden_name.c_str(), dir, name.c_str()); }) !=
-      0)
+      0) {
+    let_go_elsewhere(replaced);
     fail(messages::kCannotCreate, path);
+  }
+  let_go_elsewhere(replaced);
   file.hidden_name.clear();
   remove_on_fatal_signal(-1, nullptr);
 }
