@@ -50,11 +50,16 @@ TEST(FileIoPosix, TheFallbackIsReplacedAsANameNeverWrittenThrough) {
   }
 }
 
-size_t open_descriptors() {
-  size_t n = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
-    ++n;
-  return n;
+// Whether this process has the file `held` (by its identity) open, even
+// once it has no name any more.
+bool holds_open(const struct stat& held) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    struct stat st;
+    if (stat(entry.path().c_str(), &st) == 0 && st.st_dev == held.st_dev &&
+        st.st_ino == held.st_ino)
+      return true;
+  }
+  return false;
 }
 
 // The file replaced is held across the rename and closed on another thread,
@@ -63,7 +68,8 @@ TEST(FileIoPosix, TheFileReplacedIsLetGoOfAfterwards) {
   TempDir dir;
   const std::string path = dir / "in_Col1-New.csv";
   write_file(path, "old bytes");
-  const size_t before = open_descriptors();
+  struct stat old;
+  ASSERT_EQ(stat(path.c_str(), &old), 0);
   {
     const Folder folder(path);
     OutputFile out(folder, path);
@@ -71,9 +77,9 @@ TEST(FileIoPosix, TheFileReplacedIsLetGoOfAfterwards) {
     place_over(out, path);
   }
   EXPECT_EQ(read_file(path), "csv");
-  for (int i = 0; i < 1000 && open_descriptors() != before; ++i)
+  for (int i = 0; i < 1000 && holds_open(old); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(open_descriptors(), before);
+  EXPECT_FALSE(holds_open(old));
 }
 
 TEST(FileIoPosix, AnUnknownStateOfTheFirstNameCountsAsTaken) {
