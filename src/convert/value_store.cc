@@ -26,7 +26,11 @@ LargeArray<T> ready_chunk(size_t count) {
 // takes only the pages it fills; the second is taken at once here
 // (take_pages). Where no thread can be started, every chunk comes as the
 // second does. A failed allocation throws std::bad_alloc, here or from
-// the other thread.
+// the other thread. On our 2-core VM the benchmark driver on a 1 GiB comma
+// file took, after a 2 s pause, 0.71 s against 0.80 s on Linux (the kernel
+// zeroing fresh huge pages moved off the scanning thread) and 0.90 s
+// against 1.16 s under Wine (its first write to each fresh 4 KiB page is
+// slow even after take_pages); back to back on Linux, 0.98 x.
 template <typename T>
 LargeArray<T> next_chunk(size_t chunks, std::future<LargeArray<T>>& ready, size_t count) {
   LargeArray<T> chunk;
