@@ -411,15 +411,18 @@ int hold_replaced(int dir, const std::string& name) {
 // reference to it, page by page of its cached bytes: for a CSV of 240 MiB,
 // 0.10 s of the 0.14 s that the rename took on our VM, against 0.03 s for
 // the rename alone (ext4 starts writing the new file's bytes then). Should
-// the program end before the thread closes it, the system does.
+// the program end before the thread closes it, the system does. Keeps
+// errno, for the failure of the rename that came before.
 void let_go_elsewhere(int held) {
   if (held < 0)
     return;
+  int saved = errno;
   try {
     std::thread([held] { close(held); }).detach();
   } catch (const std::system_error&) {
     close(held);
   }
+  errno = saved;
 }
 
 }  // namespace
@@ -447,12 +450,12 @@ void place_over(OutputFile& file, const std::string& path) {
   }
   if (file.handle >= 0)
     close_handle(file.handle, file.path);
-  if (again_on_signal([&] { return renameat(dir, file.hidden_name.c_str(), dir, name.c_str()); }) !=
-      0) {
-    let_go_elsewhere(replaced);
-    fail(messages::kCannotCreate, path);
-  }
+  bool renamed = again_on_signal([&] {
+                   return renameat(dir, file.hidden_name.c_str(), dir, name.c_str());
+                 }) == 0;
   let_go_elsewhere(replaced);
+  if (!renamed)
+    fail(messages::kCannotCreate, path);
   file.hidden_name.clear();
   remove_on_fatal_signal(-1, nullptr);
 }

@@ -76,9 +76,7 @@ inline std::string_view quick_trim(std::string_view text) {
 // room; the general way when the room cannot take it.
 template <typename V>
 inline void append_through(Collector& c, ValueRoom& room, std::string_view value) {
-  // In the kernel's registers: the compiler's own copy of 32 bytes, tuned
-  // for any x86-64 processor, is two loads and two stores of 16 bytes where
-  // AVX has one of each.
+  // In the kernel's registers (see append_to_room).
   auto copy = [](char* to, const char* from) {
     V::template Bytes<ValueRoom::kCopy>::load(from).store(to);
   };
