@@ -18,7 +18,7 @@ import signal
 import subprocess
 import unittest
 
-from faults import FaultTestCase, file_being_written, sha256
+from faults import FaultTestCase, file_being_written, mount_fat, readable_by_all, sha256
 from harness import DEFAULT_TIMEOUT, EXE, choose_file, readable
 from hostile_files_test import snapshot
 from texts import (CAUSE_SIGTERM, NOT_ENOUGH_MEMORY, PROMPT, SECOND_PASS_FAILURE, THE_INPUT,
@@ -51,16 +51,6 @@ def private_mounts(test):
                            capture_output=True)
     if probe.returncode != 0:
         test.skipTest("no private mount here: %s" % probe.stderr.decode(errors="replace"))
-
-
-def readable_by_all(path):
-    """Whether every user can read `path` and reach it through its folders."""
-    path = os.path.realpath(path)
-    folders = [os.path.dirname(path)]
-    while folders[-1] != "/":
-        folders.append(os.path.dirname(folders[-1]))
-    return (os.stat(path).st_mode & 0o004 != 0
-            and all(os.stat(f).st_mode & 0o001 for f in folders))
 
 
 def description(path, text):
@@ -246,24 +236,8 @@ class NoRenameWithoutReplacing(FaultTestCase):
 
     def setUp(self):
         super().setUp()
-        if shutil.which("fusefat") is None or shutil.which("mkfs.fat") is None:
-            self.skipTest("needs fusefat and mkfs.fat (packages fusefat, dosfstools)")
-        if not os.path.exists("/dev/fuse"):
-            self.skipTest("no /dev/fuse here")
-        image, self.fat = self.tmp / "fat.img", self.tmp / "fat"
-        self.fat.mkdir()
-        subprocess.run(["mkfs.fat", "-C", str(image), "8192"], check=True,
-                       stdout=subprocess.DEVNULL)
-        try:
-            mount = subprocess.run(["fusefat", "-o", "rw+", str(image), str(self.fat)],
-                                   capture_output=True, timeout=DEFAULT_TIMEOUT)
-        except subprocess.TimeoutExpired:
-            self.skipTest("mounting through FUSE does not answer here")
-        if mount.returncode != 0 or not os.path.ismount(self.fat):
-            self.skipTest("cannot mount through FUSE here: %s"
-                          % mount.stderr.decode(errors="replace"))
-        self.addCleanup(subprocess.run, ["fusermount", "-u", str(self.fat)],
-                        timeout=DEFAULT_TIMEOUT)
+        self.fat = self.tmp / "fat"
+        mount_fat(self, self.fat)
 
     def test_a_file_that_appears_at_the_last_moment_keeps_its_bytes(self):
         path = self.fat / "in.txt"
