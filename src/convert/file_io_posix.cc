@@ -406,6 +406,10 @@ int hold_replaced(int dir, const std::string& name) {
 #endif
 }
 
+// Whether a failure to change a file's mode, `error`, says only that the
+// file system cannot: it keeps no modes, or none that the user may set.
+bool sets_no_modes(int error) { return error == ENOSYS || error == EPERM || error == EOPNOTSUPP; }
+
 // Closes `held` (nothing for -1) on a thread of its own, or here where no
 // thread can be started. Once replaced, a file is freed with the last
 // reference to it, page by page of its cached bytes: for a CSV of 240 MiB,
@@ -437,14 +441,15 @@ void place_over(OutputFile& file, const std::string& path) {
         make_hidden([&](const std::string& hidden) { return link_unnamed(fd, dir, hidden); }, path);
     remove_on_fatal_signal(dir, file.hidden_name.c_str());
   }
-  // What the user set on the file replaced stays: its permissions.
+  // What the user set on the file replaced stays: its permissions, where
+  // the file system keeps them (FAT through FUSE, say, does not).
   struct stat old;
   int replaced = -1;
   if (fstatat(dir, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode)) {
     mode_t mode = old.st_mode & 0777;
     int changed = file.handle >= 0 ? fchmod(static_cast<int>(file.handle), mode)
                                    : fchmodat(dir, file.hidden_name.c_str(), mode, 0);
-    if (changed != 0)
+    if (changed != 0 && !sets_no_modes(errno))
       fail(messages::kCannotCreate, path);
     replaced = hold_replaced(dir, name);
   }

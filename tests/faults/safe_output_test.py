@@ -250,6 +250,58 @@ class NoRenameWithoutReplacing(FaultTestCase):
         self.assertEqual(sorted(p.name for p in self.fat.iterdir()),
                          ["in.txt", "in_Col1-New.csv", "in_Col1.csv"])
 
+    def test_every_run_on_the_same_file_writes_its_csv(self):
+        # FAT keeps no modes: the mode of the -New.csv that a run replaces
+        # cannot be given to the new one, which must not fail the run.
+        path = self.fat / "in.txt"
+        first, fallback = self.fat / "in_Col1.csv", self.fat / "in_Col1-New.csv"
+        program = self.start_at_prompt()
+        for run in range(4):
+            with self.subTest(run=run + 1):
+                path.write_bytes(b"run%d\n" % run)
+                report = self.run_cycle(program, "1", path)
+                target = first if run == 0 else fallback
+                self.assertEqual(report, success_report(target, 1, 1))
+                self.assertEqual(target.read_bytes(), b"run%d\r\n" % run)
+        self.assertEqual(first.read_bytes(), b"run0\r\n")
+        self.assertEqual(sorted(p.name for p in self.fat.iterdir()),
+                         ["in.txt", "in_Col1-New.csv", "in_Col1.csv"])
+
+
+class KeepingTheMode(FaultTestCase):
+    """The -New.csv that a run replaces gives its mode to the new one where
+    the file system can set it; where it cannot, the run still succeeds."""
+
+    def test_a_file_system_that_cannot_set_modes_fails_no_run(self):
+        cases = [
+            # the failure of changing the mode, whether the run succeeds
+            (errno.ENOSYS, True),
+            (errno.EPERM, True),
+            (errno.EOPNOTSUPP, True),
+            (errno.EIO, False),  # a real failure is still one
+        ]
+        for error, succeeds in cases:
+            with self.subTest(errno.errorcode[error]):
+                folder = self.tmp / errno.errorcode[error]
+                folder.mkdir()
+                path = folder / "in.txt"
+                first, fallback = folder / "in_Col1.csv", folder / "in_Col1-New.csv"
+                program = self.start_at_prompt(env=injected(self, BRINDLECAST_FAIL_FCHMOD=str(error)))
+                for run in range(3):
+                    path.write_bytes(b"run%d\n" % run)
+                    report = self.run_cycle(program, "1", path)
+                    target = first if run == 0 else fallback
+                    if run < 2 or succeeds:
+                        self.assertEqual(report, success_report(target, 1, 1))
+                        self.assertEqual(target.read_bytes(), b"run%d\r\n" % run)
+                    else:
+                        self.assertCycleFailed(report, b"", WRITE_FAILURE,
+                                               description(fallback, os.strerror(error)))
+                        self.assertEqual(fallback.read_bytes(), b"run1\r\n")
+                self.assertEqual(sorted(p.name for p in folder.iterdir()),
+                                 ["in.txt", "in_Col1-New.csv", "in_Col1.csv"])
+                program.kill()
+
 
 class HiddenFile(FaultTestCase):
     """Where no unnamed file can be made, the CSV is written under a hidden
