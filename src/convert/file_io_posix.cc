@@ -197,6 +197,8 @@ int rename_without_replacing(int dir, const std::string& from, const std::string
   });
   if (reserved < 0)
     return -1;
+  // The reservation is the program's own until the file is renamed onto it.
+  remove_on_fatal_signal(dir, to.c_str(), reserved);
   ::close(reserved);
   result = again_on_signal([&] { return renameat(dir, from.c_str(), dir, to.c_str()); });
   if (result != 0) {
@@ -204,6 +206,7 @@ int rename_without_replacing(int dir, const std::string& from, const std::string
     unlinkat(dir, to.c_str(), 0);
     errno = error;
   }
+  keep_on_fatal_signal(to.c_str());
   return result;
 }
 
@@ -319,7 +322,7 @@ OutputFile::OutputFile(const Folder& f, const std::string& target)
       },
       path);
   handle = fd;
-  remove_on_fatal_signal(dir, hidden_name.c_str());
+  remove_on_fatal_signal(dir, hidden_name.c_str(), fd);
 }
 
 OutputFile::~OutputFile() { discard(); }
@@ -335,7 +338,7 @@ std::string OutputFile::discard() {
   if (unlinkat(folder_fd(folder), hidden_name.c_str(), 0) != 0 && errno != ENOENT)
     left = messages::left_behind(join_native_path(folder.path, hidden_name),
                                  std::generic_category().message(errno));
-  remove_on_fatal_signal(-1, nullptr);
+  keep_on_fatal_signal(nullptr);
   hidden_name.clear();
   return left;
 }
@@ -388,7 +391,7 @@ bool place_new(OutputFile& file, const std::string& path) {
     fail(messages::kCannotCreate, path);
   }
   file.hidden_name.clear();
-  remove_on_fatal_signal(-1, nullptr);
+  keep_on_fatal_signal(nullptr);
   return true;
 }
 
@@ -439,7 +442,7 @@ void place_over(OutputFile& file, const std::string& path) {
     int fd = static_cast<int>(file.handle);
     file.hidden_name =
         make_hidden([&](const std::string& hidden) { return link_unnamed(fd, dir, hidden); }, path);
-    remove_on_fatal_signal(dir, file.hidden_name.c_str());
+    remove_on_fatal_signal(dir, file.hidden_name.c_str(), fd);
   }
   // What the user set on the file replaced stays: its permissions, where
   // the file system keeps them (FAT through FUSE, say, does not).
@@ -462,7 +465,7 @@ void place_over(OutputFile& file, const std::string& path) {
   if (!renamed)
     fail(messages::kCannotCreate, path);
   file.hidden_name.clear();
-  remove_on_fatal_signal(-1, nullptr);
+  keep_on_fatal_signal(nullptr);
 }
 
 bool path_exists(const Folder& folder, const std::string& path) {

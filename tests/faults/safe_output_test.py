@@ -267,6 +267,30 @@ class NoRenameWithoutReplacing(FaultTestCase):
         self.assertEqual(sorted(p.name for p in self.fat.iterdir()),
                          ["in.txt", "in_Col1-New.csv", "in_Col1.csv"])
 
+    def test_a_fatal_signal_before_the_rename_onto_the_reservation_leaves_nothing(self):
+        path = self.fat / "in.txt"
+        path.write_bytes(b"a\nb\n")
+        no_core = lambda: resource.setrlimit(resource.RLIMIT_CORE, (0, 0))  # noqa: E731
+        env = injected(self, BRINDLECAST_STOP_BEFORE_REPLACING="in_Col1.csv")
+        for sig in [signal.SIGQUIT, signal.SIGABRT, signal.SIGSEGV, signal.SIGBUS, signal.SIGXCPU,
+                    signal.SIGALRM, signal.SIGUSR1, signal.SIGUSR2, signal.SIGVTALRM,
+                    signal.SIGPROF, signal.SIGSYS, signal.SIGTRAP, signal.SIGRTMIN]:
+            with self.subTest(sig.name):
+                for left in self.fat.iterdir():  # by a subtest that failed
+                    if left.name != "in.txt":
+                        left.unlink()
+                program = self.start_at_prompt(env=env, preexec_fn=no_core)
+                program.send("1\n")
+                choose_file(self.xserver, path)
+                self.wait_until_stopped(program, "before its rename onto the first name")
+                # The first name is reserved, the CSV waits under its hidden one.
+                names = sorted(p.name for p in self.fat.iterdir())
+                self.assertEqual(names[1:], ["in.txt", "in_Col1.csv"])
+                self.assertRegex(names[0], r"^\.brindlecast-[0-9a-f]{12}\.tmp$")
+                self.go_on(program, sig)
+                self.assertEqual(program.wait(), -sig)
+                self.assertEqual([p.name for p in self.fat.iterdir()], ["in.txt"])
+
 
 class KeepingTheMode(FaultTestCase):
     """The -New.csv that a run replaces gives its mode to the new one where
