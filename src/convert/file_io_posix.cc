@@ -491,13 +491,19 @@ std::string present_path(const Folder& folder, const std::string& path) {
   if (fstat(folder_fd(folder), &held) != 0 ||
       (stat(folder_path, &named) == 0 && identity_of(named) == identity_of(held)))
     return path;
-  // Moved or replaced meanwhile: where the held folder is now.
+  // Moved or replaced meanwhile: where the held folder is now. The system's
+  // name for it is taken only where it leads back to the folder: for one
+  // that was removed it is the last path and " (deleted)", no path at all.
   std::string self = "/proc/self/fd/" + std::to_string(folder_fd(folder));
   std::vector<char> target(PATH_MAX + 1);
   ssize_t n = readlink(self.c_str(), target.data(), target.size());
   if (n <= 0 || static_cast<size_t>(n) >= target.size() || target[0] != '/')
     refuse(messages::kCannotTellWhere, path, messages::kFolderMoved);
-  return join_native_path(std::string(target.data(), static_cast<size_t>(n)), name_in_folder(path));
+  std::string now(target.data(), static_cast<size_t>(n));
+  if (held.st_nlink == 0 || stat(now.c_str(), &named) != 0 ||
+      identity_of(named) != identity_of(held))
+    refuse(messages::kCannotTellWhere, path, messages::kFolderMoved);
+  return join_native_path(now, name_in_folder(path));
 }
 
 uint64_t input_size(const InputFile& file) {
