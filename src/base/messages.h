@@ -79,6 +79,8 @@ inline constexpr const char* kIsALinkToTheInput =
 inline constexpr const char* kIsTheInput = "it is the input file, which would be overwritten";
 inline constexpr const char* kFolderMoved = "its folder was moved or replaced while it was written";
 inline constexpr const char* kNotEnoughMemory = "not enough memory";
+inline constexpr const char* kHiddenNamesTaken =
+    "every hidden name tried for the unfinished file was taken";
 // What is not a plain file on disk (`kind`, in words, as "a socket"):
 // "not a <file> but <kind>", with ", which cannot be read twice" for an input.
 inline std::string not_a_file(std::string_view file, std::string_view kind, bool input) {

@@ -150,20 +150,27 @@ void check_output_status(int dir, const std::string& name, const struct stat& st
 std::string name_in_folder(const std::string& path) { return split_native_path(path).name; }
 
 // Creates a hidden file through `create(name)`, which returns -1 with errno
-// set on failure; returns its name. Throws as a failure to create `path`.
+// set on failure; returns its name. Throws as a failure to create `path`;
+// where every name tried was taken, says so rather than that `path` exists.
 template <typename Create>
 std::string make_hidden(Create create, const std::string& path) {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   uint64_t clock = (static_cast<uint64_t>(now.tv_sec) << 20) ^ static_cast<uint64_t>(now.tv_nsec);
+  int error = 0;
   std::string name =
       create_hidden(static_cast<uint64_t>(getpid()), clock, [&](const std::string& candidate) {
         if (create(candidate) == 0)
           return Created::kMade;
-        return errno == EEXIST ? Created::kTaken : Created::kFailed;
+        error = errno;
+        return error == EEXIST ? Created::kTaken : Created::kFailed;
       });
-  if (name.empty())
+  if (name.empty() && error == EEXIST)
+    refuse(messages::kCannotCreate, path, messages::kHiddenNamesTaken);
+  if (name.empty()) {
+    errno = error;
     fail(messages::kCannotCreate, path);
+  }
   return name;
 }
 

@@ -67,6 +67,11 @@ def values_beyond_memory(column):
     return "not enough memory to hold the values of column %d of " % column
 
 
+# When another program holds every hidden name that the CSV could be written
+# under.
+HIDDEN_NAMES_TAKEN = "every hidden name tried for the unfinished file was taken"
+
+
 def creation_failure_left_behind(path, cause, left, left_cause):
     return ("cannot create %s: %s; the unfinished %s could not be removed: %s"
             % (path, cause, left, left_cause))
