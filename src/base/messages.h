@@ -131,6 +131,8 @@ inline constexpr const char* kShuttingDown = "the system is shutting down";
 // The report of a failure that ended the program, on standard error.
 inline constexpr std::string_view kStoppedByFailure =
     "brindlecast: stopped by an unhandled failure";
+// The description of the toolkit giving up, before its own words.
+inline constexpr std::string_view kToolkitPanicked = "the toolkit gave up: ";
 inline constexpr std::string_view kToolkitVariablesNotSet =
     "brindlecast: cannot set the toolkit's library variables: ";
 
