@@ -136,4 +136,29 @@ TEST(ConsoleOutput, ACharacterHeldBackIsNoOutputThatErasesTheStatusLine) {
   EXPECT_EQ(nonempty_writes(), (std::vector<std::string>{"\rbusy", "\r    \r", "\u00E9\n"}));
 }
 
+// The terminal's width, as the sink states it.
+size_t g_columns = 0;
+size_t columns() { return g_columns; }
+
+TEST(ConsoleOutput, AfterTheTerminalIsNarrowedNothingWrittenOverTheLineRunsOnToAnotherRow) {
+  g_writes.clear();
+  g_columns = 40;
+  ConsoleOutputBuffer buffer({hold_nothing, record, columns});
+  std::ostream out(&buffer);
+  buffer.show_status("Reading the column: 10% (1.6 of 16 MB)");
+  g_columns = 12;  // what stood beyond 11 columns the terminal has cut off
+  buffer.show_status("Reading: 20");
+  buffer.show_status("Readin");
+  g_columns = 8;
+  out << "message\n";
+  out.flush();
+  EXPECT_EQ(nonempty_writes(), (std::vector<std::string>{
+                                   "\rReading the column: 10% (1.6 of 16 MB)",
+                                   "\rReading: 20",
+                                   "\rReadin     ",
+                                   "\r       \r",
+                                   "message\n",
+                               }));
+}
+
 }  // namespace

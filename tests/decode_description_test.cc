@@ -85,6 +85,14 @@ TEST(DecodeDescription, OffsetsInTheLineAndInTheFileAndTheAdviceForLegacyEncodin
       {"character cut short by the end", "a\nb\xE2\x82",
        "❌ Error reading input file: invalid UTF-8 in line 2 at byte offset 1 of the line, 3 of "
        "the file (byte 0xE2): sequence cut short at end of file"},
+      // A Latin-1 letter as the file's last byte, with no line end after
+      // it: a lead byte that nothing follows.
+      {"Latin-1 at the very end", "a,b\nx,caf\xE9",
+       "❌ Error reading input file: invalid UTF-8 in line 2 at byte offset 5 of the line, 9 of "
+       "the file (byte 0xE9): sequence cut short at end of file" + kLegacy},
+      {"Latin-1 ending the first line and the file", "caf\xE9",
+       "❌ Failed to read file: invalid UTF-8 in line 1 at byte offset 3 of the line, 3 of the "
+       "file (byte 0xE9): sequence cut short at end of file" + kLegacy},
       // Only a mark at the very start names an encoding.
       {"UTF-16 mark later on", "a\n\xFF\xFE",
        "❌ Error reading input file: invalid UTF-8 in line 2 at byte offset 0 of the line, 2 of "

@@ -207,4 +207,18 @@ TEST(FileIoPosix, AFolderSwappedForALinkRedirectsNothing) {
   }
 }
 
+// A folder removed once the CSV is in it has no path at all: the kernel's
+// name for it (its last path and " (deleted)") is no path to show.
+TEST(FileIoPosix, ACsvWhoseFolderWasRemovedHasNoPresentPath) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "data");
+  const std::string path = dir / "data/in_Col1.csv";
+  const Folder folder(path);
+  OutputFile out(folder, path);
+  out.write("csv", 3);
+  ASSERT_TRUE(place_new(out, path));
+  std::filesystem::remove_all(dir / "data");
+  EXPECT_THROW(present_path(folder, path), std::exception);
+}
+
 }  // namespace

@@ -200,9 +200,11 @@ TEST(LineReader, DecodeErrorNamesItsLineAfterTheLinesBeforeIt) {
       {"a\r\nbcdefgh\u3000ijk\xE2\x82" "A\r\n", {{"a", true}},
        "invalid UTF-8 in line 2 at byte offset 13 of the line, 16 of the file (byte 0xE2): sequence "
        "cut short by a byte that does not continue it" + kLegacy},
+      // A lead byte that ends the file is taken for a letter of a legacy
+      // encoding, as a letter there is far likelier than a cut.
       {"a\nbcdefghijklmn\u00E9\xE9", {{"a", true}},
        "invalid UTF-8 in line 2 at byte offset 15 of the line, 17 of the file (byte 0xE9): sequence "
-       "cut short at end of file"},
+       "cut short at end of file" + kLegacy},
   };
   // clang-format on
   TempDir dir;

@@ -12,6 +12,7 @@
 #include "dialogue/display_loss.h"
 #include "dialogue/file_chooser.h"
 #include "dialogue/process_file.h"
+#include "dialogue/toolkit_panic.h"
 
 namespace brindlecast {
 
@@ -31,9 +32,9 @@ void report_failure(std::exception_ptr failure) {
   write_to_standard_error(with_line_ends(report));
 }
 
-// The display is gone from under the toolkit: there is no way back into
-// it, so the report is made here and the process ends.
-[[noreturn]] void report_display_loss(const std::string& description) {
+// The display is gone from under the toolkit, or the toolkit gave up: there
+// is no way back into it, so the report is made here and the process ends.
+[[noreturn]] void report_toolkit_end(const std::string& description) {
   report_failure(std::make_exception_ptr(ToolkitError(description)));
   std::_Exit(1);
 }
@@ -46,7 +47,8 @@ int main() {
   using namespace brindlecast;
   try {
     install_interrupt_handler();
-    on_display_loss(report_display_loss);
+    on_display_loss(report_toolkit_end);
+    on_toolkit_panic(report_toolkit_end);
     prepare_toolkit_environment();
     g_out = &console_output();
     process_file(console_input(), *g_out, [] {

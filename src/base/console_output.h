@@ -25,6 +25,9 @@ class ConsoleOutputBuffer : public std::streambuf {
     // Writes all of [data, data + size); throws std::system_error when it
     // cannot.
     void (*write)(const char* data, size_t size);
+    // The terminal's width in columns now, 0 when unknown; nullptr where it
+    // is never known. Asked only while a status line is shown.
+    size_t (*columns)() = nullptr;
   };
 
   explicit ConsoleOutputBuffer(Sink sink) : sink_(sink) { setp(buffer_, buffer_ + sizeof buffer_); }
@@ -35,6 +38,7 @@ class ConsoleOutputBuffer : public std::streambuf {
   // and erase_status(), erase it first, so that it never stays among them.
   void show_status(std::string_view line) {
     flush_buffer();
+    narrow_status();
     std::string text = "\r";
     text.append(line);
     if (line.size() < status_width_)  // cover the rest of the longer one
@@ -49,6 +53,7 @@ class ConsoleOutputBuffer : public std::streambuf {
   void erase_status() {
     if (status_width_ == 0)
       return;
+    narrow_status();
     std::string text = "\r";
     text.append(status_width_, ' ');
     text.push_back('\r');
@@ -84,6 +89,16 @@ class ConsoleOutputBuffer : public std::streambuf {
   }
 
  private:
+  // Takes the status line shown as no wider than the terminal now allows
+  // (one column short of it), so that nothing written over it runs on to a
+  // further row where the terminal was narrowed since it was drawn: what
+  // stood beyond that the terminal has cut off or moved on itself.
+  void narrow_status() {
+    size_t columns = sink_.columns != nullptr ? sink_.columns() : 0;
+    if (columns > 0 && status_width_ > columns - 1)
+      status_width_ = columns - 1;
+  }
+
   void flush_buffer() { write_out(buffer_, static_cast<size_t>(pptr() - pbase())); }
 
   // Writes [data, data + size) to the sink but for the bytes that the sink

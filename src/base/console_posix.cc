@@ -92,7 +92,7 @@ std::istream& console_input() {
 
 std::ostream& console_output() {
   return console_output_over(
-      {[](const char*, size_t) { return size_t{0}; }, write_standard_output});
+      {[](const char*, size_t) { return size_t{0}; }, write_standard_output, terminal_columns});
 }
 
 bool is_terminal(const std::ostream& out) { return &out == &console_output() && isatty(1) == 1; }

@@ -340,7 +340,7 @@ std::istream& console_input() {
 }
 
 std::ostream& console_output() {
-  return console_output_over({held_back_from_console, write_standard_output});
+  return console_output_over({held_back_from_console, write_standard_output, terminal_columns});
 }
 
 bool is_terminal(const std::ostream& out) {

@@ -47,14 +47,21 @@ void set_interrupt_hook(void (*hook)());
 // waits that must end on it; -1 before install_interrupt_handler().
 int interrupt_wake_fd();
 
-// Names the one file that a signal which ends the program at once removes
-// first: `name` (at most 255 bytes, copied) in the open folder `folder`;
-// -1 names none. Those are the signals whose default action ends the
-// process, but for the three handled as Ctrl+C and for SIGKILL, which
-// nothing can catch; the process then ends as that signal would have ended
-// it (exit status, core dump). A signal the program was started with
-// ignored stays ignored.
-void remove_on_fatal_signal(int folder, const char* name);
+// Names a file of the program's own that a signal which ends the program at
+// once removes first: `name` (at most 255 bytes, copied) in the open folder
+// `folder`, but only while that name is still the file open as `file`, so
+// that what has been put at the name since (the finished CSV, another
+// program's file) stays. Up to two at a time: the CSV under its hidden name
+// and the first name reserved for it. Those signals are the ones whose
+// default action ends the process, but for the three handled as Ctrl+C and
+// for SIGKILL, which nothing can catch; the process then ends as that signal
+// would have ended it (exit status, core dump). A signal the program was
+// started with ignored stays ignored.
+void remove_on_fatal_signal(int folder, const char* name, int file);
+
+// Takes `name` off the files named by remove_on_fatal_signal; nullptr takes
+// every one off.
+void keep_on_fatal_signal(const char* name);
 #endif
 
 }  // namespace brindlecast

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,9 +47,15 @@ void on_interrupt(int signal) {
   errno = saved;
 }
 
-// The file that a fatal signal removes (see remove_on_fatal_signal).
-volatile sig_atomic_t g_doomed_folder = -1;
-char g_doomed_name[256];
+// A file that a fatal signal removes (see remove_on_fatal_signal): its name
+// in `folder` (-1 for none) and the identity of the file that it must name.
+struct Doomed {
+  volatile sig_atomic_t folder = -1;
+  char name[256];
+  dev_t device;
+  ino_t inode;
+};
+Doomed g_doomed[2];
 
 constexpr int kMaxSignal = 65;
 struct sigaction g_before[kMaxSignal];  // what each fatal signal did before
@@ -61,9 +68,13 @@ bool raised_by_a_fault(int signal) {
 }
 
 void on_fatal_signal(int signal, siginfo_t* info, void*) {
-  int folder = g_doomed_folder;
-  if (folder >= 0)
-    unlinkat(folder, g_doomed_name, 0);
+  for (const Doomed& doomed : g_doomed) {
+    int folder = doomed.folder;
+    struct stat st;
+    if (folder >= 0 && fstatat(folder, doomed.name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        st.st_dev == doomed.device && st.st_ino == doomed.inode)
+      unlinkat(folder, doomed.name, 0);
+  }
   // Then as if the program had not been here: the signal's own action, at
   // once for a signal that was sent (blocked until this handler returns),
   // by the instruction running again for a fault.
@@ -102,12 +113,25 @@ void handle_fatal_signals() {
 
 }  // namespace
 
-void remove_on_fatal_signal(int folder, const char* name) {
-  g_doomed_folder = -1;  // no half-copied name is ever used
-  if (folder < 0 || name == nullptr || std::strlen(name) >= sizeof g_doomed_name)
+void remove_on_fatal_signal(int folder, const char* name, int file) {
+  struct stat st;
+  if (folder < 0 || std::strlen(name) >= sizeof g_doomed[0].name || fstat(file, &st) != 0)
     return;
-  std::strcpy(g_doomed_name, name);
-  g_doomed_folder = folder;
+  for (Doomed& doomed : g_doomed) {
+    if (doomed.folder >= 0)
+      continue;
+    std::strcpy(doomed.name, name);
+    doomed.device = st.st_dev;
+    doomed.inode = st.st_ino;
+    doomed.folder = folder;  // last: no half-made entry is ever used
+    return;
+  }
+}
+
+void keep_on_fatal_signal(const char* name) {
+  for (Doomed& doomed : g_doomed)
+    if (name == nullptr || (doomed.folder >= 0 && std::strcmp(doomed.name, name) == 0))
+      doomed.folder = -1;
 }
 
 void install_interrupt_handler() {

@@ -36,10 +36,16 @@ inline constexpr std::string_view kShortLineAfter = " has fewer columns than exp
 inline constexpr std::string_view kWriteFailed = "❌ Failed to write CSV file: ";
 // Before the CSV's path, once it is in place.
 inline constexpr std::string_view kOutputFile = "📁 Output FIle: ";
-// The CSV's size, after its path, with an empty line after it.
-inline std::string csv_size(uint64_t rows, uint64_t columns) {
-  return "📊 " + std::to_string(rows) + "rows × " + std::to_string(columns) + "columns\n";
+// The CSV's size, after its path, with an empty line after it; a `warning`
+// given goes on a line of its own between the two.
+inline std::string csv_size(uint64_t rows, uint64_t columns, std::string_view warning = {}) {
+  return "📊 " + std::to_string(rows) + "rows × " + std::to_string(columns) + "columns\n" +
+         (warning.empty() ? "" : std::string(warning) + "\n");
 }
+// That warning, where the CSV's folder was moved out of the system's reach
+// or removed once the CSV was in it: the path shown is the one chosen.
+inline constexpr std::string_view kFolderGoneMeanwhile =
+    "⚠️ The CSV's folder was moved or removed meanwhile: the file is no longer at this path.";
 inline constexpr std::string_view kReadyForAnother = "🔁 Ready for another file...\n";
 
 // Before a column was read, when standard input ends.
@@ -73,6 +79,8 @@ inline constexpr const char* kIsALinkToTheInput =
 inline constexpr const char* kIsTheInput = "it is the input file, which would be overwritten";
 inline constexpr const char* kFolderMoved = "its folder was moved or replaced while it was written";
 inline constexpr const char* kNotEnoughMemory = "not enough memory";
+inline constexpr const char* kHiddenNamesTaken =
+    "every hidden name tried for the unfinished file was taken";
 // What is not a plain file on disk (`kind`, in words, as "a socket"):
 // "not a <file> but <kind>", with ", which cannot be read twice" for an input.
 inline std::string not_a_file(std::string_view file, std::string_view kind, bool input) {
@@ -123,6 +131,8 @@ inline constexpr const char* kShuttingDown = "the system is shutting down";
 // The report of a failure that ended the program, on standard error.
 inline constexpr std::string_view kStoppedByFailure =
     "brindlecast: stopped by an unhandled failure";
+// The description of the toolkit giving up, before its own words.
+inline constexpr std::string_view kToolkitPanicked = "the toolkit gave up: ";
 inline constexpr std::string_view kToolkitVariablesNotSet =
     "brindlecast: cannot set the toolkit's library variables: ";
 

@@ -50,6 +50,15 @@ std::string duration_text(uint64_t seconds) {
          std::to_string(minutes) + " min";
 }
 
+// The columns the line may take now: one short of the terminal, as a line
+// that fills it would move the cursor on to the next line on some
+// terminals. Read again for every redraw, as the terminal may be resized
+// while a step runs.
+size_t line_width() {
+  size_t columns = terminal_columns();
+  return (columns > 0 ? columns : 80) - 1;
+}
+
 }  // namespace
 
 std::string progress_line(std::string_view step, uint64_t done, uint64_t total,
@@ -82,10 +91,7 @@ Progress start_progress(const std::ostream& out, const char* step, uint64_t tota
     return progress;
   progress.step = step;
   progress.total = total;
-  // One column short of the terminal: a line that fills it would move the
-  // cursor on to the next line on some terminals.
-  size_t columns = terminal_columns();
-  progress.width = (columns > 0 ? columns : 80) - 1;
+  progress.width = line_width();
   progress.started = ProgressClock::now();
   progress.next_update = progress.started + kFirstShown;
   return progress;
@@ -96,6 +102,7 @@ void update_progress(Progress& progress, uint64_t done) {
   if (now < progress.next_update)
     return;
   progress.next_update = now + kRewritten;
+  progress.width = line_width();
   try {
     show_status_line(
         progress_line(progress.step, done, progress.total, now - progress.started, progress.width));

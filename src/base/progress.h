@@ -26,7 +26,7 @@ struct Progress {
   bool on = false;        // the line may be shown: output and input are a terminal
   const char* step = "";  // e.g. "Reading the column"
   uint64_t total = 0;     // bytes in all; 0 when not known
-  size_t width = 0;       // columns the line may take
+  size_t width = 0;       // columns the line may take, read again for every redraw
   ProgressClock::time_point started;
   ProgressClock::time_point next_update;  // the line is not touched before
   bool shown = false;

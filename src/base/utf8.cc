@@ -149,10 +149,11 @@ size_t validate_utf8(const char* data, size_t size, bool at_end, Utf8Problem* pr
   const auto* begin = reinterpret_cast<const unsigned char*>(data);
   const auto* end = begin + size;
   const auto* p = begin + well_formed_prefix(begin, end, kernel);
-  auto fail = [&](const char* what, const unsigned char* at) {
+  auto fail = [&](const char* what, const unsigned char* at, size_t length = 1) {
     problem->what = what;
     problem->byte = *at;
     problem->offset = static_cast<size_t>(at - begin);
+    problem->length = length;
     return static_cast<size_t>(p - begin);
   };
   while (true) {
@@ -191,7 +192,7 @@ size_t validate_utf8(const char* data, size_t size, bool at_end, Utf8Problem* pr
           problem->what = nullptr;
           return static_cast<size_t>(p - begin);
         }
-        return fail("sequence cut short at end of file", p);
+        return fail(kCutShortAtEnd, p, i);
       }
       unsigned char b = p[i];
       if (i == 1 && is_utf8_continuation(b) && (b < lo || b > hi)) {
@@ -202,7 +203,7 @@ size_t validate_utf8(const char* data, size_t size, bool at_end, Utf8Problem* pr
         return fail("overlong encoding", p);
       }
       if (!is_utf8_continuation(b))
-        return fail(kCutShortByOtherByte, p);
+        return fail(kCutShortByOtherByte, p, i);
     }
     p += need + 1;
   }

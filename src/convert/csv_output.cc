@@ -97,16 +97,28 @@ void write_csv_output(const Folder& folder, const std::string& input_path,
       // when the file there is replaced after all (below).
       if (output_path == fallback)
         check_replaceable(folder, fallback, input);
-      output_path =
-          present_path(folder, write_and_place(folder, output_path, fallback, rows, input, out));
+      output_path = write_and_place(folder, output_path, fallback, rows, input, out);
     } catch (const std::bad_alloc&) {
       throw std::runtime_error(
           messages::file_failure(messages::kCannotWrite, output_path, messages::kNotEnoughMemory));
     }
-
+  } catch (const std::exception& e) {
+    print_message(out, std::string(messages::kWriteFailed) + shown_on(out, e.what()));
+    return;
+  }
+  // The CSV is in place: the cycle has succeeded, wherever its folder has
+  // gone since. Where the folder's present path cannot be had (moved out of
+  // the system's reach, or removed), the path chosen is shown with a warning.
+  std::string_view warning;
+  try {
+    output_path = present_path(folder, output_path);
+  } catch (const std::exception&) {
+    warning = messages::kFolderGoneMeanwhile;
+  }
+  try {
     uint64_t num_cols = rows.row_count == 0 ? 0 : row_length(rows, 0);
     print_message(out, std::string(messages::kOutputFile) + shown_on(out, output_path));
-    print_message(out, messages::csv_size(rows.row_count, num_cols));
+    print_message(out, messages::csv_size(rows.row_count, num_cols, warning));
     out.flush();  // a report that cannot be printed is a failure of this step
   } catch (const std::exception& e) {
     print_message(out, std::string(messages::kWriteFailed) + shown_on(out, e.what()));

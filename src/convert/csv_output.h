@@ -33,8 +33,12 @@ bool output_names_fit(const Folder& folder, const std::string& input_path,
 // is taken only if it is still free when the file is put in place,
 // otherwise the fallback; what is at the fallback must pass
 // check_replaceable (never the file `input`, when given). The path reported
-// is where the file is, also where the folder was moved meanwhile. A
-// failure from creating the file up to the second report message prints
+// is where the file is, also where the folder was moved meanwhile; where
+// that cannot be told (moved out of the system's reach, or removed), the
+// path chosen, with a warning line after the size. Once the file is in
+// place the step has succeeded: nothing after that but a failure to print
+// the report is a failure. A failure from creating the file up to the
+// second report message prints
 // "❌ Failed to write CSV file: <why>" instead, without the ready message;
 // the output names then hold what they held before, and nothing of the new
 // file remains (or the message names the file that could not be removed).

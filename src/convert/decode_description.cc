@@ -34,8 +34,13 @@ bool looks_like_legacy_encoding(const DecodeSpot& spot) {
   unsigned char lead = spot.problem.byte;
   if ((lead >= 0x80 && lead < 0xC2) || lead > 0xF4)
     return true;
-  return spot.problem.what != nullptr &&
-         std::string_view(spot.problem.what) == std::string_view(kCutShortByOtherByte);
+  if (spot.problem.what == nullptr)
+    return false;
+  std::string_view what(spot.problem.what);
+  // A lead byte with nothing after it, the file's last byte, is far more
+  // likely a letter of such an encoding (the "é" ending "café") than UTF-8
+  // cut off right after a lead byte.
+  return what == kCutShortByOtherByte || (what == kCutShortAtEnd && spot.problem.length == 1);
 }
 
 std::string describe_decode_error(const DecodeSpot& spot) {

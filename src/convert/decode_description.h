@@ -28,11 +28,12 @@ const char* foreign_byte_order_mark(std::string_view file_start);
 // True when the bytes at the sequence are rather a character of a legacy
 // 8-bit encoding than UTF-8 gone wrong: a byte that starts no UTF-8
 // sequence (a continuation byte, 0xC0, 0xC1, 0xF5 to 0xFF), or a lead byte
-// followed by one that does not continue it. A sequence of the right shape
-// that is overlong, a surrogate or beyond U+10FFFF, and one cut short by
-// the end of the file, are not. Decided from what validate_utf8 looked at
-// alone, so that any reading of the file, in blocks of any size, says the
-// same.
+// followed by one that does not continue it, or by nothing: the last byte
+// of the file. A sequence of the right shape that is overlong, a surrogate
+// or beyond U+10FFFF, and one that the end of the file cuts short after
+// some of its continuation bytes, are not. Decided from what validate_utf8
+// looked at alone, so that any reading of the file, in blocks of any size,
+// says the same.
 bool looks_like_legacy_encoding(const DecodeSpot& spot);
 
 // The description of the failure: a file that starts with a UTF-16 or

@@ -105,15 +105,18 @@ void check_replaceable(const Folder& folder, const std::string& path, const File
 // `path` in its folder, but only where nothing is at that moment: returns
 // false, with the file still unplaced, when something is. Where the file
 // system can neither rename without replacing nor link, the name is first
-// reserved by creating it exclusively.
+// reserved by creating it exclusively, and a signal that ends the program
+// before the file is renamed onto it removes the reservation too.
 bool place_new(OutputFile& file, const std::string& path);
 
 // Completes `file` and puts it at `path` in its folder in one step, in place
 // of what is there: a file there is replaced as a name, so a link is
 // replaced rather than followed and the other names of a file there keep
 // their bytes. The new file takes the permissions of the file it replaces
-// (on Windows also its attributes and security). On Linux the file replaced
-// is freed on another thread, after the call has returned.
+// (on Windows also its attributes and security); on POSIX, where the file
+// system cannot set modes (ENOSYS, EPERM, EOPNOTSUPP), it is put in place
+// without them. On Linux the file replaced is freed on another thread,
+// after the call has returned.
 void place_over(OutputFile& file, const std::string& path);
 
 // False only when nothing is at `path` in `folder`: a path whose existence
@@ -126,7 +129,9 @@ void check_name_length(const Folder& folder, const std::string& path);
 
 // Where `path`, a file in `folder`, is now: `path` itself while the
 // folder's path still names the held folder; else the folder's present
-// path and the name, as the system tells it. Throws where it cannot tell.
+// path and the name, as the system tells it and only where that path leads
+// back to the held folder. Throws where it cannot tell: the folder was
+// moved beyond the longest path the system resolves, or removed.
 std::string present_path(const Folder& folder, const std::string& path);
 
 // The size of the open `file` in bytes as the system states it now; 0 when

@@ -150,20 +150,27 @@ void check_output_status(int dir, const std::string& name, const struct stat& st
 std::string name_in_folder(const std::string& path) { return split_native_path(path).name; }
 
 // Creates a hidden file through `create(name)`, which returns -1 with errno
-// set on failure; returns its name. Throws as a failure to create `path`.
+// set on failure; returns its name. Throws as a failure to create `path`;
+// where every name tried was taken, says so rather than that `path` exists.
 template <typename Create>
 std::string make_hidden(Create create, const std::string& path) {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   uint64_t clock = (static_cast<uint64_t>(now.tv_sec) << 20) ^ static_cast<uint64_t>(now.tv_nsec);
+  int error = 0;
   std::string name =
       create_hidden(static_cast<uint64_t>(getpid()), clock, [&](const std::string& candidate) {
         if (create(candidate) == 0)
           return Created::kMade;
-        return errno == EEXIST ? Created::kTaken : Created::kFailed;
+        error = errno;
+        return error == EEXIST ? Created::kTaken : Created::kFailed;
       });
-  if (name.empty())
+  if (name.empty() && error == EEXIST)
+    refuse(messages::kCannotCreate, path, messages::kHiddenNamesTaken);
+  if (name.empty()) {
+    errno = error;
     fail(messages::kCannotCreate, path);
+  }
   return name;
 }
 
@@ -197,6 +204,8 @@ int rename_without_replacing(int dir, const std::string& from, const std::string
   });
   if (reserved < 0)
     return -1;
+  // The reservation is the program's own until the file is renamed onto it.
+  remove_on_fatal_signal(dir, to.c_str(), reserved);
   ::close(reserved);
   result = again_on_signal([&] { return renameat(dir, from.c_str(), dir, to.c_str()); });
   if (result != 0) {
@@ -204,6 +213,7 @@ int rename_without_replacing(int dir, const std::string& from, const std::string
     unlinkat(dir, to.c_str(), 0);
     errno = error;
   }
+  keep_on_fatal_signal(to.c_str());
   return result;
 }
 
@@ -319,7 +329,7 @@ OutputFile::OutputFile(const Folder& f, const std::string& target)
       },
       path);
   handle = fd;
-  remove_on_fatal_signal(dir, hidden_name.c_str());
+  remove_on_fatal_signal(dir, hidden_name.c_str(), fd);
 }
 
 OutputFile::~OutputFile() { discard(); }
@@ -335,7 +345,7 @@ std::string OutputFile::discard() {
   if (unlinkat(folder_fd(folder), hidden_name.c_str(), 0) != 0 && errno != ENOENT)
     left = messages::left_behind(join_native_path(folder.path, hidden_name),
                                  std::generic_category().message(errno));
-  remove_on_fatal_signal(-1, nullptr);
+  keep_on_fatal_signal(nullptr);
   hidden_name.clear();
   return left;
 }
@@ -388,7 +398,7 @@ bool place_new(OutputFile& file, const std::string& path) {
     fail(messages::kCannotCreate, path);
   }
   file.hidden_name.clear();
-  remove_on_fatal_signal(-1, nullptr);
+  keep_on_fatal_signal(nullptr);
   return true;
 }
 
@@ -405,6 +415,10 @@ int hold_replaced(int dir, const std::string& name) {
   return -1;
 #endif
 }
+
+// Whether a failure to change a file's mode, `error`, says only that the
+// file system cannot: it keeps no modes, or none that the user may set.
+bool sets_no_modes(int error) { return error == ENOSYS || error == EPERM || error == EOPNOTSUPP; }
 
 // Closes `held` (nothing for -1) on a thread of its own, or here where no
 // thread can be started. Once replaced, a file is freed with the last
@@ -435,16 +449,17 @@ void place_over(OutputFile& file, const std::string& path) {
     int fd = static_cast<int>(file.handle);
     file.hidden_name =
         make_hidden([&](const std::string& hidden) { return link_unnamed(fd, dir, hidden); }, path);
-    remove_on_fatal_signal(dir, file.hidden_name.c_str());
+    remove_on_fatal_signal(dir, file.hidden_name.c_str(), fd);
   }
-  // What the user set on the file replaced stays: its permissions.
+  // What the user set on the file replaced stays: its permissions, where
+  // the file system keeps them (FAT through FUSE, say, does not).
   struct stat old;
   int replaced = -1;
   if (fstatat(dir, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode)) {
     mode_t mode = old.st_mode & 0777;
     int changed = file.handle >= 0 ? fchmod(static_cast<int>(file.handle), mode)
                                    : fchmodat(dir, file.hidden_name.c_str(), mode, 0);
-    if (changed != 0)
+    if (changed != 0 && !sets_no_modes(errno))
       fail(messages::kCannotCreate, path);
     replaced = hold_replaced(dir, name);
   }
@@ -457,7 +472,7 @@ void place_over(OutputFile& file, const std::string& path) {
   if (!renamed)
     fail(messages::kCannotCreate, path);
   file.hidden_name.clear();
-  remove_on_fatal_signal(-1, nullptr);
+  keep_on_fatal_signal(nullptr);
 }
 
 bool path_exists(const Folder& folder, const std::string& path) {
@@ -483,13 +498,19 @@ std::string present_path(const Folder& folder, const std::string& path) {
   if (fstat(folder_fd(folder), &held) != 0 ||
       (stat(folder_path, &named) == 0 && identity_of(named) == identity_of(held)))
     return path;
-  // Moved or replaced meanwhile: where the held folder is now.
+  // Moved or replaced meanwhile: where the held folder is now. The system's
+  // name for it is taken only where it leads back to the folder: for one
+  // that was removed it is the last path and " (deleted)", no path at all.
   std::string self = "/proc/self/fd/" + std::to_string(folder_fd(folder));
   std::vector<char> target(PATH_MAX + 1);
   ssize_t n = readlink(self.c_str(), target.data(), target.size());
   if (n <= 0 || static_cast<size_t>(n) >= target.size() || target[0] != '/')
     refuse(messages::kCannotTellWhere, path, messages::kFolderMoved);
-  return join_native_path(std::string(target.data(), static_cast<size_t>(n)), name_in_folder(path));
+  std::string now(target.data(), static_cast<size_t>(n));
+  if (held.st_nlink == 0 || stat(now.c_str(), &named) != 0 ||
+      identity_of(named) != identity_of(held))
+    refuse(messages::kCannotTellWhere, path, messages::kFolderMoved);
+  return join_native_path(now, name_in_folder(path));
 }
 
 uint64_t input_size(const InputFile& file) {

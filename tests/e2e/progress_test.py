@@ -78,6 +78,11 @@ class TerminalProgram:
     def type(self, text):
         os.write(self.master, text)
 
+    def resize(self, columns):
+        """Makes the terminal `columns` wide, as a user dragging its window
+        does: the program is sent SIGWINCH."""
+        fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", 40, columns, 0, 0))
+
     def _pump(self, timeout):
         for _ in self.selector.select(timeout):
             try:
@@ -159,6 +164,30 @@ class ProgressLine(E2ETestCase):
             PROMPT_TEXT.rstrip(" "),
         ])
         self.assertEqual(csv.stat().st_size, len(INPUT) + LINES)
+
+    def test_after_the_terminal_is_narrowed_every_redraw_fits_it(self):
+        narrow = 20
+        program = self.start_on_terminal()
+        program.type(b"1\n")
+        choose_file(self.xserver, self.data)
+        shown = program.expect(("\r" + READING_STATUS).encode())
+        program.resize(narrow)
+        end = program.expect(PROMPT, shown)
+        # What is drawn from the line's start on: status lines, and the
+        # spaces that erase them.
+        draws = [piece for piece in program.output[shown:end].split(b"\r")
+                 if piece.startswith((READING_STATUS[:5].encode(), WRITING_STATUS[:5].encode()))
+                 or (piece and piece.strip(b" ") == b"")]
+        # A line drawn before the resize may still come; from the first one
+        # that fits on, during the same step, every one fits.
+        fitting = [i for i, piece in enumerate(draws) if len(piece) < narrow]
+        self.assertTrue(fitting, readable(program.output[shown:end]))
+        self.assertTrue(draws[fitting[0]].startswith(READING_STATUS[:5].encode()),
+                        readable(program.output[shown:end]))
+        for piece in draws[fitting[0]:]:
+            self.assertLess(len(piece), narrow, readable(program.output[shown:end]))
+        self.assertTrue(any(piece.startswith(WRITING_STATUS[:5].encode())
+                            for piece in draws[fitting[0]:]))
 
     def test_ctrl_c_erases_the_line_before_the_report(self):
         program = self.start_on_terminal()

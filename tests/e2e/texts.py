@@ -27,6 +27,12 @@ def rows_report(rows, cols):
     return "📊 %drows × %dcolumns" % (rows, cols)
 
 
+# After the size line, where the CSV's folder was moved beyond reach or
+# removed once the CSV was in it, so that the path shown is the one chosen.
+FOLDER_GONE_TEXT = ("⚠️ The CSV's folder was moved or removed meanwhile: "
+                    "the file is no longer at this path.")
+
+
 # --- Failures of a cycle (each followed by a description) --------------------
 FAILURE_MARK_TEXT = "❌"
 WRITE_FAILURE_TEXT = "❌ Failed to write CSV file: "
@@ -59,6 +65,11 @@ NOT_ENOUGH_MEMORY = "not enough memory"
 def values_beyond_memory(column):
     """The start of the description of a column too large for memory."""
     return "not enough memory to hold the values of column %d of " % column
+
+
+# When another program holds every hidden name that the CSV could be written
+# under.
+HIDDEN_NAMES_TAKEN = "every hidden name tried for the unfinished file was taken"
 
 
 def creation_failure_left_behind(path, cause, left, left_cause):
@@ -147,15 +158,17 @@ def console_texts(line_end):
         FAILURE_MARK=FAILURE_MARK_TEXT.encode())
 
 
-def success_report(path, rows, cols, line_end="\n"):
+def success_report(path, rows, cols, line_end="\n", folder_gone=False):
     """What a cycle that wrote the CSV `path` (str, Path or bytes) of `rows`
     rows of `cols` values prints after the dialog, up to and including the
-    next prompt, on a console whose line end is `line_end`."""
+    next prompt, on a console whose line end is `line_end`; `folder_gone`
+    when its folder's present path could not be had."""
     texts = console_texts(line_end)
     shown = path if isinstance(path, bytes) else str(path).encode()
     end = line_end.encode()
-    return (texts.OUTPUT_REPORT + shown + end + rows_report(rows, cols).encode() + end + end
-            + texts.READY + texts.CYCLE_START)
+    gone = FOLDER_GONE_TEXT.encode() + end if folder_gone else b""
+    return (texts.OUTPUT_REPORT + shown + end + rows_report(rows, cols).encode() + end + gone
+            + end + texts.READY + texts.CYCLE_START)
 
 
 # On a POSIX console (line end LF).

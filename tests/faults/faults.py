@@ -1,14 +1,17 @@
 """Shared pieces of the fault tests, on top of the end-to-end harness
 (tests/e2e/harness.py; the program's texts are in tests/e2e/texts.py): checksums, a look at
-the files a process holds open and the system call it waits in, and the
-file lease that holds the program inside the open of its first pass."""
+the files a process holds open and the system call it waits in, the
+file lease that holds the program inside the open of its first pass, and a
+FAT volume mounted through FUSE."""
 
 import ctypes
 import fcntl
 import hashlib
 import os
 import re
+import shutil
 import signal
+import subprocess
 import threading
 
 from harness import DEFAULT_TIMEOUT, E2ETestCase, choose_file, readable, wait_for
@@ -23,6 +26,38 @@ def sha256(path):
         for block in iter(lambda: f.read(1 << 20), b""):
             digest.update(block)
     return digest.hexdigest()
+
+
+def readable_by_all(path):
+    """Whether every user can read `path` and reach it through its folders."""
+    path = os.path.realpath(path)
+    folders = [os.path.dirname(path)]
+    while folders[-1] != "/":
+        folders.append(os.path.dirname(folders[-1]))
+    return (os.stat(path).st_mode & 0o004 != 0
+            and all(os.stat(f).st_mode & 0o001 for f in folders))
+
+
+def mount_fat(test, folder):
+    """Mounts a new FAT image of 8 MiB at `folder` (made here) through FUSE,
+    unmounted when `test` ends: a file system that can neither rename without
+    replacing nor link, nor keep a file's mode. Skips `test` where that
+    cannot be done."""
+    if shutil.which("fusefat") is None or shutil.which("mkfs.fat") is None:
+        test.skipTest("needs fusefat and mkfs.fat (packages fusefat, dosfstools)")
+    if not os.path.exists("/dev/fuse"):
+        test.skipTest("no /dev/fuse here")
+    image = str(folder) + ".img"
+    os.mkdir(folder)
+    subprocess.run(["mkfs.fat", "-C", image, "8192"], check=True, stdout=subprocess.DEVNULL)
+    try:
+        mount = subprocess.run(["fusefat", "-o", "rw+", image, str(folder)],
+                               capture_output=True, timeout=DEFAULT_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        test.skipTest("mounting through FUSE does not answer here")
+    if mount.returncode != 0 or not os.path.ismount(folder):
+        test.skipTest("cannot mount through FUSE here: %s" % mount.stderr.decode(errors="replace"))
+    test.addCleanup(subprocess.run, ["fusermount", "-u", str(folder)], timeout=DEFAULT_TIMEOUT)
 
 
 def open_files(pid, with_descriptors=False):
@@ -120,6 +155,12 @@ class FaultTestCase(E2ETestCase):
                 raise AssertionError("the program ended while the test waited for %s" % what)
             return condition()
         return wait_for(met, timeout, what)
+
+    def wait_until_stopped(self, program, what):
+        """Waits until `program` has stopped itself (see the BRINDLECAST_STOP_*
+        settings of inject_faults.cc) at `what`. Let it go on with go_on()."""
+        self.wait_for_program(program, lambda: process_state(program.pid) == "T",
+                              "the program to stop " + what)
 
     def wait_for_system_call(self, program, number, timeout=DEFAULT_TIMEOUT):
         self.wait_for_program(program, lambda: system_call(program.pid) == number,

@@ -19,7 +19,8 @@ import tempfile
 import unittest
 from pathlib import Path
 
-from faults import SYS_POLL, SYS_WRITE, FaultTestCase, process_state, system_call
+from faults import (SYS_POLL, SYS_WRITE, FaultTestCase, process_state, readable_by_all,
+                    system_call)
 from harness import (DEFAULT_TIMEOUT, EXE, PROMPT_LIMIT_FACTOR, XServer, choose_file, find_dialog,
                      pipe_is_full, readable)
 from texts import (A_CHARACTER_DEVICE, A_FIFO, A_LINK, A_LINK_TO_THE_INPUT, A_SOCKET, BANNER,
@@ -345,6 +346,45 @@ class DisplayServerDies(FileStateCase):
                                       display_lost(xserver.display))) + r"[^\n]+\n$")
         self.assertEqual(path.read_bytes(), b"a\n")
         self.assertOutsideUnchanged()
+
+
+def unused_user_id():
+    """A user id that no process has, from 54321 on."""
+    used = set()
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/status" % pid) as f:
+                used.update(int(line.split()[1]) for line in f if line.startswith("Uid:"))
+        except OSError:
+            continue
+    return next(uid for uid in range(54321, 60000) if uid not in used)
+
+
+class ToolkitPanics(FileStateCase):
+    """The toolkit gives up (here: a user allowed one process, so that Tcl
+    cannot start the thread that waits for its events): the program's own
+    report and status 1, not an abort."""
+
+    def test_a_panic_of_the_toolkit_ends_the_program_with_its_report(self):
+        if os.geteuid() != 0 or shutil.which("setpriv") is None:
+            self.skipTest("starting the program as a user limited to one process needs root "
+                          "and setpriv")
+        if not readable_by_all(EXE):
+            self.skipTest("%s is out of an ordinary user's reach" % EXE)
+        uid = unused_user_id()
+
+        def one_process():
+            resource.setrlimit(resource.RLIMIT_NPROC, (1, 1))
+
+        command = ["setpriv", "--reuid=%d" % uid, "--regid=%d" % uid, "--clear-groups", EXE]
+        program = self.start_at_prompt(command=command, preexec_fn=one_process,
+                                       env=self.xserver.env(HOME=str(self.outside)))
+        program.send("1\n")
+        self.assertEqual(program.wait(), 1)
+        self.assertEqual(program.stdout, CYCLE_START)
+        self.assertRegex(readable(program.stderr), re.escape(
+            "%s\n%s\n%s" % (STOPPED, report_kind(KIND_TOOLKIT_FAILURE), DESCRIPTION))
+            + r"[^\n]*notifier thread[^\n]*\n$")
 
 
 if __name__ == "__main__":

@@ -27,6 +27,26 @@
 //                                      test can act while a CSV is being
 //                                      written without racing the write;
 //                                      SIGCONT lets it go on
+//   BRINDLECAST_STOP_BEFORE_REPLACING=NAME
+//                                      the process stops itself (SIGSTOP)
+//                                      just before its first rename that
+//                                      would replace a file at a name NAME
+//                                      (its final component), so that a test
+//                                      can send a signal at that very step
+//   BRINDLECAST_STOP_AFTER_NAMING=NAME the process stops itself (SIGSTOP)
+//                                      right after its first rename or link
+//                                      that gave a file the name NAME, so that
+//                                      a test can move or remove the folder
+//                                      once the CSV is in place
+//   BRINDLECAST_FAIL_FCHMOD=ERRNO      changing a file's mode (fchmod,
+//                                      fchmodat) fails with that errno
+//                                      number, as on a file system that
+//                                      keeps no modes
+//   BRINDLECAST_SQUAT_HIDDEN=N         another program's file appears at each
+//                                      of the first N hidden names
+//                                      (".brindlecast-...") that the program
+//                                      tries to create or link, just before it
+//                                      does; "all" for every one
 #include <fcntl.h>
 #include <signal.h>
 #include <stdarg.h>
@@ -54,6 +74,21 @@ bool ends_with(const char* text, const char* suffix) {
   return n >= m && strcmp(text + n - m, suffix) == 0;
 }
 
+// The final component of `path`.
+const char* final_component(const char* path) {
+  return strrchr(path, '/') != nullptr ? strrchr(path, '/') + 1 : path;
+}
+
+// Another program's file at `path` in `dir`, made exclusively.
+void make_theirs(int dir, const char* path) {
+  int fd = static_cast<int>(
+      syscall(SYS_openat, dir, path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  if (fd >= 0) {
+    syscall(SYS_write, fd, "theirs\r\n", 8);
+    close(fd);
+  }
+}
+
 // Whether `fd` is a regular file opened for writing only (the CSV's file,
 // not the console); `st` receives its status.
 bool writes_to_a_file(int fd, struct stat* st) {
@@ -77,27 +112,71 @@ int stat_or_fail(int dir, const char* path, struct stat* st, int flags) {
 void appear_before(int dir, const char* path) {
   static bool appeared = false;
   const char* name = getenv("BRINDLECAST_APPEAR_AT");
-  const char* last = strrchr(path, '/') != nullptr ? strrchr(path, '/') + 1 : path;
-  if (appeared || name == nullptr || strcmp(last, name) != 0)
+  if (appeared || name == nullptr || strcmp(final_component(path), name) != 0)
     return;
   appeared = true;
-  int fd = static_cast<int>(
-      syscall(SYS_openat, dir, path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-  if (fd >= 0) {
-    syscall(SYS_write, fd, "theirs\r\n", 8);
-    close(fd);
-  }
+  make_theirs(dir, path);
+}
+
+// Where `path` in `dir` is a hidden name of the program's, takes it first
+// (see BRINDLECAST_SQUAT_HIDDEN).
+void squat_before(int dir, const char* path) {
+  static long squatted = 0;
+  const char* setting = getenv("BRINDLECAST_SQUAT_HIDDEN");
+  if (setting == nullptr || strncmp(final_component(path), ".brindlecast-", 13) != 0)
+    return;
+  if (strcmp(setting, "all") != 0 && squatted >= atol(setting))
+    return;
+  ++squatted;
+  make_theirs(dir, path);
+}
+
+// Stops the process once, where `variable` names the final component of
+// `path`.
+void stop_once_at(const char* variable, const char* path, bool* done) {
+  const char* name = getenv(variable);
+  if (*done || name == nullptr || strcmp(final_component(path), name) != 0)
+    return;
+  *done = true;
+  int saved = errno;
+  raise(SIGSTOP);
+  errno = saved;
+}
+
+void stop_before_replacing(const char* path) {
+  static bool stopped = false;
+  stop_once_at("BRINDLECAST_STOP_BEFORE_REPLACING", path, &stopped);
+}
+
+// After a rename or link that returned `result`.
+int stop_after_naming(int result, const char* path) {
+  static bool stopped = false;
+  if (result == 0)
+    stop_once_at("BRINDLECAST_STOP_AFTER_NAMING", path, &stopped);
+  return result;
+}
+
+// Whether changing a mode is to fail (see BRINDLECAST_FAIL_FCHMOD); sets
+// errno then.
+bool mode_change_fails() {
+  const char* fail = getenv("BRINDLECAST_FAIL_FCHMOD");
+  if (fail == nullptr || *fail == '\0')
+    return false;
+  errno = atoi(fail);
+  return true;
 }
 
 int open_and_watch(int dir, const char* path, int flags, mode_t mode) {
-  if ((flags & O_CREAT) && (flags & O_EXCL))
+  if ((flags & O_CREAT) && (flags & O_EXCL)) {
     appear_before(dir, path);
+    squat_before(dir, path);
+  }
   int fd = static_cast<int>(syscall(SYS_openat, dir, path, flags, mode));
   bool creates = (flags & O_TMPFILE) == O_TMPFILE || (flags & O_CREAT);
   if (fd >= 0 && creates && (flags & O_ACCMODE) != O_RDONLY)
     g_created = true;
   const char* arm = getenv("BRINDLECAST_FAIL_ALLOC_AFTER_CREATE");
-  const char* name = strrchr(path, '/') != nullptr ? strrchr(path, '/') + 1 : path;
+  const char* name = final_component(path);
   if (fd >= 0 && arm != nullptr && *arm == '1' &&
       ((flags & O_TMPFILE) == O_TMPFILE || strncmp(name, ".brindlecast-", 13) == 0))
     g_alloc_armed = true;
@@ -147,20 +226,40 @@ int openat64(int dir, const char* path, int flags, ...) __attribute__((alias("op
 
 int rename(const char* from, const char* to) {
   appear_before(AT_FDCWD, to);
-  return static_cast<int>(syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 0));
+  stop_before_replacing(to);
+  return stop_after_naming(
+      static_cast<int>(syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 0)), to);
 }
 
 int renameat(int from_dir, const char* from, int to_dir, const char* to) {
   appear_before(to_dir, to);
-  return static_cast<int>(syscall(SYS_renameat2, from_dir, from, to_dir, to, 0));
+  stop_before_replacing(to);
+  return stop_after_naming(static_cast<int>(syscall(SYS_renameat2, from_dir, from, to_dir, to, 0)),
+                           to);
 }
 
 // A rename that never replaces, like a link, checks and acts in one step:
 // nothing can come in between.
 int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
-  if (flags == 0)
+  if (flags == 0) {
     appear_before(to_dir, to);
-  return static_cast<int>(syscall(SYS_renameat2, from_dir, from, to_dir, to, flags));
+    stop_before_replacing(to);
+  }
+  return stop_after_naming(
+      static_cast<int>(syscall(SYS_renameat2, from_dir, from, to_dir, to, flags)), to);
+}
+
+int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
+  squat_before(to_dir, to);
+  return stop_after_naming(static_cast<int>(syscall(SYS_linkat, from_dir, from, to_dir, to, flags)),
+                           to);
+}
+
+int fchmod(int fd, mode_t mode) {
+  return mode_change_fails() ? -1 : static_cast<int>(syscall(SYS_fchmod, fd, mode));
+}
+int fchmodat(int dir, const char* path, mode_t mode, int) {
+  return mode_change_fails() ? -1 : static_cast<int>(syscall(SYS_fchmodat, dir, path, mode));
 }
 
 ssize_t write(int fd, const void* data, size_t size) {

@@ -18,7 +18,7 @@ import signal
 import subprocess
 import unittest
 
-from faults import FaultTestCase, file_being_written, sha256
+from faults import FaultTestCase, file_being_written, mount_fat, readable_by_all, sha256
 from harness import DEFAULT_TIMEOUT, EXE, choose_file, readable
 from hostile_files_test import snapshot
 from texts import (CAUSE_SIGTERM, NOT_ENOUGH_MEMORY, PROMPT, SECOND_PASS_FAILURE, THE_INPUT,
@@ -51,16 +51,6 @@ def private_mounts(test):
                            capture_output=True)
     if probe.returncode != 0:
         test.skipTest("no private mount here: %s" % probe.stderr.decode(errors="replace"))
-
-
-def readable_by_all(path):
-    """Whether every user can read `path` and reach it through its folders."""
-    path = os.path.realpath(path)
-    folders = [os.path.dirname(path)]
-    while folders[-1] != "/":
-        folders.append(os.path.dirname(folders[-1]))
-    return (os.stat(path).st_mode & 0o004 != 0
-            and all(os.stat(f).st_mode & 0o001 for f in folders))
 
 
 def description(path, text):
@@ -246,24 +236,8 @@ class NoRenameWithoutReplacing(FaultTestCase):
 
     def setUp(self):
         super().setUp()
-        if shutil.which("fusefat") is None or shutil.which("mkfs.fat") is None:
-            self.skipTest("needs fusefat and mkfs.fat (packages fusefat, dosfstools)")
-        if not os.path.exists("/dev/fuse"):
-            self.skipTest("no /dev/fuse here")
-        image, self.fat = self.tmp / "fat.img", self.tmp / "fat"
-        self.fat.mkdir()
-        subprocess.run(["mkfs.fat", "-C", str(image), "8192"], check=True,
-                       stdout=subprocess.DEVNULL)
-        try:
-            mount = subprocess.run(["fusefat", "-o", "rw+", str(image), str(self.fat)],
-                                   capture_output=True, timeout=DEFAULT_TIMEOUT)
-        except subprocess.TimeoutExpired:
-            self.skipTest("mounting through FUSE does not answer here")
-        if mount.returncode != 0 or not os.path.ismount(self.fat):
-            self.skipTest("cannot mount through FUSE here: %s"
-                          % mount.stderr.decode(errors="replace"))
-        self.addCleanup(subprocess.run, ["fusermount", "-u", str(self.fat)],
-                        timeout=DEFAULT_TIMEOUT)
+        self.fat = self.tmp / "fat"
+        mount_fat(self, self.fat)
 
     def test_a_file_that_appears_at_the_last_moment_keeps_its_bytes(self):
         path = self.fat / "in.txt"
@@ -275,6 +249,82 @@ class NoRenameWithoutReplacing(FaultTestCase):
         self.assertEqual((self.fat / "in_Col1-New.csv").read_bytes(), b"a\r\nb\r\n")
         self.assertEqual(sorted(p.name for p in self.fat.iterdir()),
                          ["in.txt", "in_Col1-New.csv", "in_Col1.csv"])
+
+    def test_every_run_on_the_same_file_writes_its_csv(self):
+        # FAT keeps no modes: the mode of the -New.csv that a run replaces
+        # cannot be given to the new one, which must not fail the run.
+        path = self.fat / "in.txt"
+        first, fallback = self.fat / "in_Col1.csv", self.fat / "in_Col1-New.csv"
+        program = self.start_at_prompt()
+        for run in range(4):
+            with self.subTest(run=run + 1):
+                path.write_bytes(b"run%d\n" % run)
+                report = self.run_cycle(program, "1", path)
+                target = first if run == 0 else fallback
+                self.assertEqual(report, success_report(target, 1, 1))
+                self.assertEqual(target.read_bytes(), b"run%d\r\n" % run)
+        self.assertEqual(first.read_bytes(), b"run0\r\n")
+        self.assertEqual(sorted(p.name for p in self.fat.iterdir()),
+                         ["in.txt", "in_Col1-New.csv", "in_Col1.csv"])
+
+    def test_a_fatal_signal_before_the_rename_onto_the_reservation_leaves_nothing(self):
+        path = self.fat / "in.txt"
+        path.write_bytes(b"a\nb\n")
+        no_core = lambda: resource.setrlimit(resource.RLIMIT_CORE, (0, 0))  # noqa: E731
+        env = injected(self, BRINDLECAST_STOP_BEFORE_REPLACING="in_Col1.csv")
+        for sig in [signal.SIGQUIT, signal.SIGABRT, signal.SIGSEGV, signal.SIGBUS, signal.SIGXCPU,
+                    signal.SIGALRM, signal.SIGUSR1, signal.SIGUSR2, signal.SIGVTALRM,
+                    signal.SIGPROF, signal.SIGSYS, signal.SIGTRAP, signal.SIGRTMIN]:
+            with self.subTest(sig.name):
+                for left in self.fat.iterdir():  # by a subtest that failed
+                    if left.name != "in.txt":
+                        left.unlink()
+                program = self.start_at_prompt(env=env, preexec_fn=no_core)
+                program.send("1\n")
+                choose_file(self.xserver, path)
+                self.wait_until_stopped(program, "before its rename onto the first name")
+                # The first name is reserved, the CSV waits under its hidden one.
+                names = sorted(p.name for p in self.fat.iterdir())
+                self.assertEqual(names[1:], ["in.txt", "in_Col1.csv"])
+                self.assertRegex(names[0], r"^\.brindlecast-[0-9a-f]{12}\.tmp$")
+                self.go_on(program, sig)
+                self.assertEqual(program.wait(), -sig)
+                self.assertEqual([p.name for p in self.fat.iterdir()], ["in.txt"])
+
+
+class KeepingTheMode(FaultTestCase):
+    """The -New.csv that a run replaces gives its mode to the new one where
+    the file system can set it; where it cannot, the run still succeeds."""
+
+    def test_a_file_system_that_cannot_set_modes_fails_no_run(self):
+        cases = [
+            # the failure of changing the mode, whether the run succeeds
+            (errno.ENOSYS, True),
+            (errno.EPERM, True),
+            (errno.EOPNOTSUPP, True),
+            (errno.EIO, False),  # a real failure is still one
+        ]
+        for error, succeeds in cases:
+            with self.subTest(errno.errorcode[error]):
+                folder = self.tmp / errno.errorcode[error]
+                folder.mkdir()
+                path = folder / "in.txt"
+                first, fallback = folder / "in_Col1.csv", folder / "in_Col1-New.csv"
+                program = self.start_at_prompt(env=injected(self, BRINDLECAST_FAIL_FCHMOD=str(error)))
+                for run in range(3):
+                    path.write_bytes(b"run%d\n" % run)
+                    report = self.run_cycle(program, "1", path)
+                    target = first if run == 0 else fallback
+                    if run < 2 or succeeds:
+                        self.assertEqual(report, success_report(target, 1, 1))
+                        self.assertEqual(target.read_bytes(), b"run%d\r\n" % run)
+                    else:
+                        self.assertCycleFailed(report, b"", WRITE_FAILURE,
+                                               description(fallback, os.strerror(error)))
+                        self.assertEqual(fallback.read_bytes(), b"run1\r\n")
+                self.assertEqual(sorted(p.name for p in folder.iterdir()),
+                                 ["in.txt", "in_Col1-New.csv", "in_Col1.csv"])
+                program.kill()
 
 
 class HiddenFile(FaultTestCase):
