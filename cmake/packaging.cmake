@@ -90,10 +90,12 @@ Copyright: @copyright_holders@
 License: Expat
 @licence@
 ]=])
-# README.md is written for those who work on the program: users have the
-# manual page.
+# The package's users get a short read-me of their own (how to start the
+# program, where the manual is); README.md is the repository's.
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/copyright
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/doc/README.package DESTINATION ${CMAKE_INSTALL_DOCDIR}
+  RENAME README)
 if(TARGET notices)
   install(FILES ${BRINDLECAST_NOTICES} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()

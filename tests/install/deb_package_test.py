@@ -91,11 +91,12 @@ class DebPackage(E2ETestCase):
                                check=True).stdout.split()
         docs = Path("/usr/share/doc/brindlecast")
         for path in [Path("/usr/bin/brindlecast"), docs / "copyright", docs / "LICENSE",
-                     docs / "THIRD-PARTY-NOTICES.txt", docs / "changelog.gz",
+                     docs / "THIRD-PARTY-NOTICES.txt", docs / "changelog.gz", docs / "README",
                      Path("/usr/share/man/man1/brindlecast.1.gz")]:
             self.assertIn(str(path), files)
             self.assertTrue(path.is_file(), path)
-        # The developers' README is not the users' documentation: the manual page is.
+        # The users' short read-me points to the manual; the repository's README is not shipped.
+        self.assertIn("man brindlecast", (docs / "README").read_text())
         self.assertNotIn(str(docs / "README.md"), files)
         self.assertIn("License: Expat", (docs / "copyright").read_text())
         # The changelog as Debian's tools read it: its newest entry is this version.
