@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "base/text.h"
 #include "base/utf8.h"
+#include "convert/field_rule.h"
 #include "stored_values.h"
 #include "test_util.h"
 
@@ -30,19 +29,13 @@ std::ostream& operator<<(std::ostream& os, const Outcome& o) {
   return os;
 }
 
+// What the field rule gives for the line held whole.
 Outcome whole_line(std::string_view raw, Delimiter d, uint64_t index) {
+  FieldOfLine field = field_of_line(raw, d, index);
   Outcome o;
-  std::string_view line = trim(raw);
-  if (line.empty())
-    return o;
-  std::optional<std::string_view> field = field_at(line, d, index);
-  if (!field) {
-    o.warns = true;
-    return o;
-  }
-  std::string_view value = trim(*field);
-  if (!value.empty())
-    o.values.emplace_back(value);
+  o.warns = field.verdict == LineVerdict::kTooFewFields;
+  if (field.verdict == LineVerdict::kValue)
+    o.values.emplace_back(field.value);
   return o;
 }
 
