@@ -39,17 +39,17 @@ Outcome whole_line(std::string_view raw, Delimiter d, uint64_t index) {
   return o;
 }
 
-// The line in parts that end at the given offsets, each part copied with
-// 64 readable bytes after it, as the reader's buffer has.
+// The line in parts that end at the given offsets, each part copied into
+// memory of its own size (nothing after a part is read: the sanitizer build
+// would see it).
 Outcome in_parts(std::string_view raw, const std::vector<size_t>& cuts, Delimiter d,
                  uint64_t index) {
   ValueStore values;
   LongLine line = start_long_line(d, index);
   size_t from = 0;
   for (size_t cut : cuts) {
-    std::string part(raw.substr(from, cut - from));
-    part.append(64, 'x');
-    take_long_line_part(line, std::string_view(part.data(), cut - from), values);
+    std::vector<char> part(raw.begin() + from, raw.begin() + cut);
+    take_long_line_part(line, std::string_view(part.data(), part.size()), values);
     from = cut;
   }
   Outcome o;
