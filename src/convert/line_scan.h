@@ -46,6 +46,22 @@ void warn_short_line(Collector& c);
 // scanning loops: inlined, they crowd its registers.
 void take_line_by_rules(Collector& c, std::string_view raw);
 
+// Takes every line of `run` (whole lines), split by the collector's
+// separator, each by the first of these routes that it fits:
+// - split by a character: a line shorter than 63 bytes (with a tab or a
+//   space as separator, its ends plain) by the masks of its block
+//   (take_separated_lines_in_blocks); another whose field lies in its first
+//   64 bytes there (take_other_separated_line);
+// - split at runs: an ASCII line of 1 to 62 bytes with plain ends by the
+//   masks of its block (take_run_separated_lines_in_blocks); another ASCII
+//   line without white space at its ends by its events
+//   (take_run_separated_lines_by_events);
+// - any other (perhaps blank; white space at its ends where that shifts the
+//   fields; non-ASCII, at runs; its field out of sight): by the rules, the
+//   line held whole (take_line_by_rules).
+template <typename V>
+void take_whole_lines(Collector& c, std::string_view run);
+
 // Takes every line of `run` (whole lines), split by the single-character
 // separator `sep`.
 template <typename V>
@@ -562,6 +578,14 @@ template <typename V>
 void take_run_separated_lines(Collector& c, std::string_view run) {
   auto take_lines = [&]<typename>() { detail::take_run_separated_lines_in_blocks<V>(c, run); };
   V::run_apart(take_lines);
+}
+
+template <typename V>
+void take_whole_lines(Collector& c, std::string_view run) {
+  if (c.delimiter == Delimiter::kRuns)
+    take_run_separated_lines<V>(c, run);
+  else
+    take_separated_lines<V>(c, run, separator_char(c.delimiter));
 }
 
 }  // namespace brindlecast
