@@ -21,7 +21,9 @@
 // scanners (line_scan.h) split plain lines with masks and pass the rest on.
 // Their one look of their own at a text's ends is the gate is_plain_end (or
 // needs_trimming): what does not pass it is trimmed by trimmed(), or its
-// line taken by field_of_line.
+// line taken by field_of_line. The walk of trimming itself is base/text.h's
+// trim, which the column reply shares; what is trimmed, and when, is said
+// here.
 #ifndef BRINDLECAST_CONVERT_FIELD_RULE_H_
 #define BRINDLECAST_CONVERT_FIELD_RULE_H_
 

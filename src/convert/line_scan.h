@@ -168,6 +168,16 @@ struct RunMasks {
   }
 };
 
+// The two ranges that RunMasks takes for ASCII white space are exactly the
+// ASCII white space of the field rule.
+static_assert([] {
+  for (unsigned b = 0; b < 0x80; ++b)
+    if (is_ascii_white_space(static_cast<unsigned char>(b)) !=
+        ((b >= 0x09 && b <= 0x0D) || (b >= 0x1C && b <= 0x20)))
+      return false;
+  return true;
+}());
+
 // A window on a run of lines, 128 bytes wide: the masks M of the block of
 // 64 bytes at `block` (`now`) and of the one after it (`next`), each block
 // classified once. Masks of bytes past the run's end are all zero.
