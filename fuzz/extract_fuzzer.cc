@@ -20,6 +20,7 @@
 #include "base/utf8.h"
 #include "convert/delimiter.h"
 #include "convert/extract_column.h"
+#include "convert/field_rule.h"
 #include "convert/line_reader.h"
 #include "convert/value_store.h"
 #include "memory_file.h"
@@ -211,15 +212,24 @@ void check_line_runs(const Expected& e, std::string_view file, size_t block, siz
         "runs: line differs", "line " + std::to_string(i + 1));
 }
 
-// Every field of every line, by position, and nothing past the last.
-void check_fields(const Expected& e, Delimiter delimiter) {
+// Every field of every line, by position, and nothing past the last; and
+// what the field rule makes of the line for the field at `index`.
+void check_fields(const Expected& e, Delimiter delimiter, uint64_t index) {
   for (size_t i = 0; i < e.lines.size() && static_cast<long>(i) != e.bad_line; ++i) {
     std::u32string ref_line = ref::trim(*ref::decode(e.lines[i].bytes));
     std::string_view line = trim(e.lines[i].bytes);
     ref::check(line == ref::encode(ref_line), "trim differs", e.lines[i].bytes);
-    if (line.empty())
+    FieldOfLine rule = field_of_line(e.lines[i].bytes, delimiter, index);
+    if (line.empty()) {
+      ref::check(rule.verdict == LineVerdict::kBlank, "blank line not blank", e.lines[i].bytes);
       continue;
+    }
     std::vector<std::u32string> fields = ref::split_fields(ref_line, e.separator);
+    std::string value = index < fields.size() ? ref::encode(ref::trim(fields[index])) : "";
+    LineVerdict want = index >= fields.size() ? LineVerdict::kTooFewFields
+                       : value.empty()        ? LineVerdict::kEmptyField
+                                              : LineVerdict::kValue;
+    ref::check(rule.verdict == want && rule.value == value, "field rule differs", e.lines[i].bytes);
     for (size_t k = 0; k <= fields.size(); ++k) {
       std::optional<std::string_view> field = field_at(line, delimiter, k);
       if (k == fields.size()) {
@@ -301,7 +311,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ref::check(sample == e.sample, "sample differs");
   Delimiter delimiter = choose_delimiter(sample);
   ref::check(delimiter == real_delimiter(e.separator), "separator differs", sample);
-  check_fields(e, delimiter);
+  check_fields(e, delimiter, index);
 
   // The second pass and the UTF-8 check with each vector instruction set
   // this machine runs, in blocks of the size drawn.

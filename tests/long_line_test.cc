@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "base/text.h"
 #include "base/utf8.h"
+#include "convert/field_rule.h"
 #include "stored_values.h"
 #include "test_util.h"
 
@@ -30,33 +29,27 @@ std::ostream& operator<<(std::ostream& os, const Outcome& o) {
   return os;
 }
 
+// What the field rule gives for the line held whole.
 Outcome whole_line(std::string_view raw, Delimiter d, uint64_t index) {
+  FieldOfLine field = field_of_line(raw, d, index);
   Outcome o;
-  std::string_view line = trim(raw);
-  if (line.empty())
-    return o;
-  std::optional<std::string_view> field = field_at(line, d, index);
-  if (!field) {
-    o.warns = true;
-    return o;
-  }
-  std::string_view value = trim(*field);
-  if (!value.empty())
-    o.values.emplace_back(value);
+  o.warns = field.verdict == LineVerdict::kTooFewFields;
+  if (field.verdict == LineVerdict::kValue)
+    o.values.emplace_back(field.value);
   return o;
 }
 
-// The line in parts that end at the given offsets, each part copied with
-// 64 readable bytes after it, as the reader's buffer has.
+// The line in parts that end at the given offsets, each part copied into
+// memory of its own size (nothing after a part is read: the sanitizer build
+// would see it).
 Outcome in_parts(std::string_view raw, const std::vector<size_t>& cuts, Delimiter d,
                  uint64_t index) {
   ValueStore values;
   LongLine line = start_long_line(d, index);
   size_t from = 0;
   for (size_t cut : cuts) {
-    std::string part(raw.substr(from, cut - from));
-    part.append(64, 'x');
-    take_long_line_part(line, std::string_view(part.data(), cut - from), values);
+    std::vector<char> part(raw.begin() + from, raw.begin() + cut);
+    take_long_line_part(line, std::string_view(part.data(), part.size()), values);
     from = cut;
   }
   Outcome o;

@@ -53,22 +53,7 @@ size_t white_space_before(std::string_view text, size_t end) {
   return (start + len == end && is_white_space(c)) ? len : 0;
 }
 
-std::string_view trim(std::string_view text) {
-  // The byte-level end tests say whether a white-space character is there;
-  // its length follows from the bytes they looked at: every non-ASCII one
-  // is C2 85, C2 A0 or three bytes long.
-  while (starts_with_white_space(text)) {
-    unsigned char b = static_cast<unsigned char>(text[0]);
-    text.remove_prefix(b < 0x80 ? 1 : b == 0xC2 ? 2 : 3);
-  }
-  while (ends_with_white_space(text)) {
-    size_t n = text.size();
-    text.remove_suffix(static_cast<unsigned char>(text[n - 1]) < 0x80    ? 1
-                       : static_cast<unsigned char>(text[n - 2]) == 0xC2 ? 2
-                                                                         : 3);
-  }
-  return text;
-}
+std::string_view trim(std::string_view text) { return trim_end(trim_start(text)); }
 
 size_t skip_printable_ascii(std::string_view text, size_t pos) {
   const char* data = text.data();

@@ -104,6 +104,28 @@ size_t next_white_space(std::string_view text, size_t pos, size_t* length);
 // `text` must be well-formed UTF-8.
 size_t white_space_before(std::string_view text, size_t end);
 
+// `text` without the white space at its start, and without that at its
+// end: the two halves of trim(), also for text that comes in parts (a line
+// too long to hold whole). `text` must be well-formed UTF-8, whole
+// characters. Every non-ASCII white-space character is C2 85, C2 A0 or three
+// bytes long, so the byte-level end tests above give each one's length.
+constexpr std::string_view trim_start(std::string_view text) {
+  while (starts_with_white_space(text)) {
+    unsigned char b = static_cast<unsigned char>(text[0]);
+    text.remove_prefix(b < 0x80 ? 1 : b == 0xC2 ? 2 : 3);
+  }
+  return text;
+}
+constexpr std::string_view trim_end(std::string_view text) {
+  while (ends_with_white_space(text)) {
+    size_t n = text.size();
+    text.remove_suffix(static_cast<unsigned char>(text[n - 1]) < 0x80    ? 1
+                       : static_cast<unsigned char>(text[n - 2]) == 0xC2 ? 2
+                                                                         : 3);
+  }
+  return text;
+}
+
 // `text` without the white space at its start and its end; the characters
 // inside stay untouched. `text` must be well-formed UTF-8.
 std::string_view trim(std::string_view text);

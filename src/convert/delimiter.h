@@ -1,9 +1,9 @@
-// Choosing the field separator from the first line, and splitting by it.
+// Choosing the field separator from the first line (what splitting by it
+// gives: field_rule.h).
 #ifndef BRINDLECAST_CONVERT_DELIMITER_H_
 #define BRINDLECAST_CONVERT_DELIMITER_H_
 
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 namespace brindlecast {
@@ -23,9 +23,9 @@ inline char separator_char(Delimiter delimiter) {
 
 // The separator is chosen from the first line, followed by "\n" when it had
 // a line end. The first rule that holds decides: a comma; a tab; a run of
-// two or more white-space characters anywhere (the "\n" counts); else a
-// single space. The line is seen in parts, so that it is never held whole:
-// this is what the choice needs to know of it.
+// two or more white-space characters anywhere (the "\n" counts; a run as
+// field_rule.h has it); else a single space. The line is seen in parts, so that it is never held
+// whole: this is what the choice needs to know of it.
 struct FirstLineScan {
   bool comma = false;
   bool tab = false;
@@ -41,13 +41,6 @@ void scan_first_line(FirstLineScan& scan, std::string_view part);
 // The separator that the rules above give for the parts scanned, followed
 // by "\n" when `had_line_end`.
 Delimiter chosen_delimiter(const FirstLineScan& scan, bool had_line_end);
-
-// The field at `index` (0-based) of `line`, split by `delimiter`, untrimmed;
-// nothing when the line has `index` fields or fewer. `line` must be trimmed,
-// well-formed UTF-8. With a character separator every occurrence splits
-// (k of them give k + 1 fields); with kRuns the runs split and are dropped.
-std::optional<std::string_view> field_at(std::string_view line, Delimiter delimiter,
-                                         uint64_t index);
 
 }  // namespace brindlecast
 

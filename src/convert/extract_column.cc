@@ -39,62 +39,75 @@ Delimiter read_delimiter(InputFile& file, size_t long_line, Progress* progress) 
 
 namespace {
 
-// Ends a line that came in parts: counts it, and warns when it has too few
-// fields.
-void take_long_line_end(Collector& c, LongLine& line) {
+// Route 1 of collect_values: a line too long to hold whole, taken in parts
+// as the reader hands them out, by the long-line machines (long_line.h).
+struct LongLineRoute {
+  LongLine line;
+  bool open = false;  // a line has begun and not ended yet
+};
+
+// Takes the next part of a long line, the first one beginning it.
+void take_long_part(LongLineRoute& route, Collector& c, std::string_view part) {
+  if (!route.open)
+    route.line = start_long_line(c.delimiter, c.index);
+  route.open = true;
+  take_long_line_part(route.line, part, c.values);
+}
+
+// Ends the open long line: counts it, and warns when it has too few fields.
+void end_long(LongLineRoute& route, Collector& c) {
   ++c.line_number;
-  if (end_long_line(line, c.values))
+  if (end_long_line(route.line, c.values))
     warn_short_line(c);
+  route.open = false;
+}
+
+// Ends the open long line with its rest, which `run` begins with; returns
+// the whole lines after it.
+std::string_view end_long_in_run(LongLineRoute& route, Collector& c, std::string_view run) {
+  const char* end = run.data() + run.size();
+  const char* line_end = find_line_end(run.data(), end);
+  take_long_line_part(route.line,
+                      std::string_view(run.data(), static_cast<size_t>(line_end - run.data())),
+                      c.values);
+  end_long(route, c);
+  const char* next = line_end < end ? after_line_end(line_end, end) : line_end;
+  return std::string_view(next, static_cast<size_t>(end - next));
 }
 
 }  // namespace
 
+// Every line takes one of five routes, each applying the field rule (field_rule.h):
+// 1. too long to hold whole, in parts as they come: the long-line machines (long_line.h);
+// 2. by a character, under 63 bytes, ends plain (any, by a comma): take_separated_lines_in_blocks;
+// 3. at runs, ASCII, 1 to 62 bytes, ends plain: take_run_separated_lines_in_blocks;
+// 4. other lines, their field in sight: take_other_separated_line, or by events at runs;
+// 5. what the scanners cannot judge: the rules on the line held whole (take_line_by_rules).
+// Routes 2 to 5 are line_scan.h's (take_whole_lines), which says more of each.
 void collect_values(InputFile& file, Delimiter delimiter, uint64_t index, std::ostream& out,
                     ValueStore& values, size_t block_size, size_t long_line, Kernel kernel) {
   file.rewind();
   Progress progress = start_progress(out, messages::kReadingTheColumn, input_size(file));
   LineReader reader(file, block_size, long_line, &progress);
   Collector collector{delimiter, index, out, values, 0, {}};
-  std::string_view run;
-  char sep = separator_char(delimiter);
-  LongLine long_line_state = start_long_line(delimiter, index);
-  bool in_long_line = false;
+  LongLineRoute long_route;
   // The warnings of each run of lines go out before the next is read, and
   // before a failure or an interrupt passes on (its message comes after them).
   auto take_all_lines = [&]<typename V>() {
+    std::string_view run;
     while (next_lines(reader, &run, collector.line_number)) {
       flush_warnings(collector.warnings, out);
-      if (reader.in_long_line()) {
-        // Too long to hold whole: only its field's bytes are kept.
-        if (!in_long_line)
-          long_line_state = start_long_line(delimiter, index);
-        in_long_line = true;
-        take_long_line_part(long_line_state, run, values);
+      if (reader.in_long_line()) {  // route 1
+        take_long_part(long_route, collector, run);
         continue;
       }
-      if (in_long_line) {
-        // The run begins with the rest of the long line.
-        const char* end = run.data() + run.size();
-        const char* line_end = find_line_end(run.data(), end);
-        take_long_line_part(
-            long_line_state,
-            std::string_view(run.data(), static_cast<size_t>(line_end - run.data())), values);
-        take_long_line_end(collector, long_line_state);
-        in_long_line = false;
-        const char* next = line_end;
-        if (next < end)
-          next = after_line_end(next, end);
-        run = std::string_view(next, static_cast<size_t>(end - next));
-        if (run.empty())
-          continue;
-      }
-      if (delimiter == Delimiter::kRuns)
-        take_run_separated_lines<V>(collector, run);
-      else
-        take_separated_lines<V>(collector, run, sep);
+      if (long_route.open)  // the run begins with the long line's rest
+        run = end_long_in_run(long_route, collector, run);
+      if (!run.empty())  // routes 2 to 5
+        take_whole_lines<V>(collector, run);
     }
-    if (in_long_line)  // it ended with the file
-      take_long_line_end(collector, long_line_state);
+    if (long_route.open)  // it ended with the file
+      end_long(long_route, collector);
     flush_warnings(collector.warnings, out);
   };
   try {

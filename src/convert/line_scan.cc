@@ -1,6 +1,6 @@
 #include "convert/line_scan.h"
 
-#include <optional>
+#include "convert/field_rule.h"
 
 namespace brindlecast {
 
@@ -10,17 +10,11 @@ namespace brindlecast {
 
 [[gnu::noinline]] void take_line_by_rules(Collector& c, std::string_view raw) {
   ++c.line_number;
-  std::string_view line = detail::quick_trim(raw);
-  if (line.empty())
-    return;
-  std::optional<std::string_view> field = field_at(line, c.delimiter, c.index);
-  if (!field) {
+  FieldOfLine field = field_of_line(raw, c.delimiter, c.index);
+  if (field.verdict == LineVerdict::kTooFewFields)
     warn_short_line(c);
-    return;
-  }
-  std::string_view value = detail::quick_trim(*field);
-  if (!value.empty())
-    append_value(c.values, value);
+  else if (field.verdict == LineVerdict::kValue)
+    append_value(c.values, field.value);
 }
 
 }  // namespace brindlecast

@@ -3,7 +3,11 @@
 // of every line to its values, warning of lines with too few fields. They
 // see the bytes 64 at a time as masks (base/byte_masks.h), a block after
 // the other, and are templates on the instruction set V so that
-// with_kernel() compiles them for each.
+// with_kernel() compiles them for each. They are fast paths of the field
+// rule (field_rule.h): they split plain lines themselves, and look at a
+// value's ends only through its gate (is_plain_end, needs_trimming); a
+// value that does not pass is trimmed by the rule (trimmed), and a line
+// they cannot judge is taken by it whole (take_line_by_rules).
 #ifndef BRINDLECAST_CONVERT_LINE_SCAN_H_
 #define BRINDLECAST_CONVERT_LINE_SCAN_H_
 
@@ -17,6 +21,7 @@
 #include "base/byte_masks.h"
 #include "base/text.h"
 #include "convert/delimiter.h"
+#include "convert/field_rule.h"
 #include "convert/line_reader.h"
 #include "convert/value_store.h"
 #include "convert/warning_batch.h"
@@ -36,10 +41,26 @@ struct Collector {
 // Warns that the line last taken has too few fields.
 void warn_short_line(Collector& c);
 
-// Takes one line by the rules as they are written: trim the line, split it,
-// take the field, trim it, keep it when not empty. This and warn_short_line
-// are kept out of the scanning loops: inlined, they crowd its registers.
+// Takes one line by the field rule (field_of_line): keeps its value, or
+// warns of too few fields. This and warn_short_line are kept out of the
+// scanning loops: inlined, they crowd its registers.
 void take_line_by_rules(Collector& c, std::string_view raw);
+
+// Takes every line of `run` (whole lines), split by the collector's
+// separator, each by the first of these routes that it fits:
+// - split by a character: a line shorter than 63 bytes (with a tab or a
+//   space as separator, its ends plain) by the masks of its block
+//   (take_separated_lines_in_blocks); another whose field lies in its first
+//   64 bytes there (take_other_separated_line);
+// - split at runs: an ASCII line of 1 to 62 bytes with plain ends by the
+//   masks of its block (take_run_separated_lines_in_blocks); another ASCII
+//   line without white space at its ends by its events
+//   (take_run_separated_lines_by_events);
+// - any other (perhaps blank; white space at its ends where that shifts the
+//   fields; non-ASCII, at runs; its field out of sight): by the rules, the
+//   line held whole (take_line_by_rules).
+template <typename V>
+void take_whole_lines(Collector& c, std::string_view run);
 
 // Takes every line of `run` (whole lines), split by the single-character
 // separator `sep`.
@@ -55,21 +76,6 @@ void take_run_separated_lines(Collector& c, std::string_view run);
 // through collect_values, tests/extract_column_test.cc).
 
 namespace detail {
-
-// Whether `b` is printable ASCII or DEL (0x21 to 0x7F): no such byte is,
-// or is part of, white space.
-inline bool is_printable_ascii(char b) { return static_cast<signed char>(b) > 0x20; }
-
-// Whether trimming would change `text`.
-inline bool has_white_space_at_ends(std::string_view text) {
-  return starts_with_white_space(text) || ends_with_white_space(text);
-}
-
-// Trims `text`, answering the common case (no white space at either end)
-// without decoding anything.
-inline std::string_view quick_trim(std::string_view text) {
-  return has_white_space_at_ends(text) ? trim(text) : text;
-}
 
 // Appends `value`, a view into the reader's buffer (so that 64 bytes after
 // it may be read), through `room`, the scanner's stretch of the store's free
@@ -92,6 +98,20 @@ inline void take_line_by_rules(Collector& c, ValueRoom& room, std::string_view r
   return_room(c.values, room);
   take_line_by_rules(c, raw);
   room = take_room(c.values);
+}
+
+// Takes a line that leaves a scanner's loop through `body`, a template
+// lambda on the kernel, in a function of its own (V::run_apart). What is
+// passed on by reference lives in memory: the loop's room and its line
+// count (`line_number`, the collector's in a register) are handed over by
+// value and taken back.
+template <typename V, typename Body>
+inline void take_apart(Collector& c, ValueRoom& room, uint64_t& line_number, Body& body) {
+  c.line_number = line_number;
+  return_room(c.values, room);
+  V::run_apart(body);
+  room = take_room(c.values);
+  line_number = c.line_number;
 }
 
 // Where the line after the line end at `line_end` starts, as after_line_end
@@ -147,6 +167,16 @@ struct RunMasks {
     return {ends & keep, high & keep, second & keep, after & keep, ws & keep};
   }
 };
+
+// The two ranges that RunMasks takes for ASCII white space are exactly the
+// ASCII white space of the field rule.
+static_assert([] {
+  for (unsigned b = 0; b < 0x80; ++b)
+    if (is_ascii_white_space(static_cast<unsigned char>(b)) !=
+        ((b >= 0x09 && b <= 0x0D) || (b >= 0x1C && b <= 0x20)))
+      return false;
+  return true;
+}());
 
 // A window on a run of lines, 128 bytes wide: the masks M of the block of
 // 64 bytes at `block` (`now`) and of the one after it (`next`), each block
@@ -204,7 +234,7 @@ void take_other_separated_line(Collector& c, const char* line, const char* line_
   // With a comma as separator, trimming the line changes no field's
   // bounds (a comma is no white space), so only a line without one (which
   // may be blank) needs the rules; with a tab or a space it may.
-  if (!kComma && has_white_space_at_ends(raw)) {
+  if (!kComma && needs_trimming(raw)) {
     take_line_by_rules(c, raw);
     return;
   }
@@ -220,7 +250,7 @@ void take_other_separated_line(Collector& c, const char* line, const char* line_
   ++c.line_number;
   size_t start = static_cast<size_t>(first_bit(from_field));
   size_t stop = static_cast<size_t>(first_bit(after_field)) - 1;
-  std::string_view value = quick_trim(std::string_view(line + start, stop - start));
+  std::string_view value = trimmed(std::string_view(line + start, stop - start));
   if (!value.empty())
     append_padded_value(c.values, value);
 }
@@ -272,19 +302,12 @@ void take_separated_lines_in_blocks(Collector& c, std::string_view run, char sep
       // With a tab or a space as separator, white space at either end of
       // the line (an empty line's first byte is its line end) takes the
       // rules.
-      if (length >= 63 ||
-          (!kComma && (!is_printable_ascii(line[0]) || !is_printable_ascii(line_end[-1])))) {
-        // What is passed on by reference lives in memory: the room and the
-        // line count are handed over by value.
-        c.line_number = line_number;
-        return_room(c.values, room);
+      if (length >= 63 || (!kComma && (!is_plain_end(line[0]) || !is_plain_end(line_end[-1])))) {
         const char* from = line;
         auto take_other = [&c, from, line_end, sep]<typename>() {
           take_other_separated_line<V, kComma>(c, from, line_end, sep);
         };
-        V::run_apart(take_other);
-        room = take_room(c.values);
-        line_number = c.line_number;
+        take_apart<V>(c, room, line_number, take_other);
         line = next_line;
         continue;
       }
@@ -300,9 +323,7 @@ void take_separated_lines_in_blocks(Collector& c, std::string_view run, char sep
       if (after_field == 0) {
         c.line_number = line_number;
         if (kComma && line_seps == 0) {  // perhaps blank
-          return_room(c.values, room);
-          take_line_by_rules(c, std::string_view(line, length));
-          room = take_room(c.values);
+          take_line_by_rules(c, room, std::string_view(line, length));
         } else {  // not blank: it holds a separator, or printable ends
           ++c.line_number;
           warn_short_line(c);
@@ -315,8 +336,8 @@ void take_separated_lines_in_blocks(Collector& c, std::string_view run, char sep
       size_t start = static_cast<size_t>(first_bit(from_field));
       size_t stop = static_cast<size_t>(first_bit(after_field)) - 1;
       std::string_view value(line + start, stop - start);
-      if (start == stop || !is_printable_ascii(line[start]) || !is_printable_ascii(line[stop - 1]))
-        value = quick_trim(value);
+      if (start == stop || !is_plain_end(line[start]) || !is_plain_end(line[stop - 1]))
+        value = trimmed(value);
       if (!value.empty())
         append_through<V>(c, room, value);
       line = next_line;
@@ -336,7 +357,7 @@ void take_separated_lines_in_blocks(Collector& c, std::string_view run, char sep
 inline void take_run_separated_field(Collector& c, const char* line, const char* line_end,
                                      const char* field, const char* field_end, bool has_non_ascii) {
   std::string_view raw(line, static_cast<size_t>(line_end - line));
-  if (has_non_ascii || raw.empty() || has_white_space_at_ends(raw)) {
+  if (has_non_ascii || raw.empty() || needs_trimming(raw)) {
     take_line_by_rules(c, raw);
     return;
   }
@@ -405,6 +426,33 @@ void take_run_separated_lines_by_events(Collector& c, std::string_view run) {
     take_run_separated_field(c, line, end, field, field_end, has_non_ascii);
 }
 
+// The masks of take_run_separated_lines_in_blocks that it splits a line by:
+// its non-ASCII bytes, the first byte after each run, the second of each.
+struct LineRunMasks {
+  uint64_t high;
+  uint64_t after;
+  uint64_t second;
+};
+
+// The masks from the start of a line `skip` bytes after the start of a
+// block (from -62 on), given those of the block (`now`) and of the one
+// before. Only a line of 1 to 62 bytes is scanned by them, and it starts at
+// most 62 bytes before the block: its masks are those of these two blocks.
+// For any other line they go unused; the shift counts are taken modulo 64
+// so that they stay defined then, which costs nothing (x86 shifts take
+// their count modulo 64 themselves, so the compiler drops the masking;
+// branching around the shifts instead cost the spaces file 1.4 % more
+// instructions, holding the counts in range 4.3 %).
+inline LineRunMasks masks_from_line_start(ptrdiff_t skip, const LineRunMasks& now,
+                                          const LineRunMasks& before) {
+  if (skip >= 0)
+    return {now.high >> skip, now.after >> skip, now.second >> skip};
+  const unsigned down = static_cast<unsigned>(64 + skip) & 63;
+  const unsigned up = static_cast<unsigned>(-skip) & 63;
+  return {(before.high >> down) | (now.high << up), (before.after >> down) | (now.after << up),
+          (before.second >> down) | (now.second << up)};
+}
+
 // take_run_separated_lines, block by block, as take_separated_lines_in_blocks
 // does for a separator: each block of 64 bytes is classified once, and its
 // line ends are visited as the bits of one mask. An ASCII line shorter than
@@ -412,9 +460,9 @@ void take_run_separated_lines_by_events(Collector& c, std::string_view run) {
 // operations on the masks from its start (of this block and the one
 // before): its field starts at the index-th byte after a run and ends where
 // the next run starts; the value goes to the store through a ValueRoom. The
-// other lines (non-ASCII bytes, which may hold non-ASCII white space; white
-// space at either end; long lines) go to take_run_separated_lines_by_events,
-// one at a time.
+// other lines (non-ASCII bytes, which may hold non-ASCII white space; an end
+// that fails the field rule's gate; long lines) go to
+// take_run_separated_lines_by_events, one at a time.
 //
 // What it buys, against the scan before it, which found each line's end
 // anew in the masks of the 64 bytes from the line's start and kept its
@@ -446,48 +494,22 @@ void take_run_separated_lines_in_blocks(Collector& c, std::string_view run) {
       const char* line_end = block + first_bit(ends);
       const char* next_line = after_line_end_in_run(line_end);
       size_t length = static_cast<size_t>(line_end - line);
-      // The masks from the line's start. Only a line of 1 to 62 bytes is
-      // scanned here, and it starts at most 62 bytes before the block: its
-      // masks are those of this block and the one before. For any other
-      // line they go unused; the shift counts are taken modulo 64 so that
-      // they stay defined then, which costs nothing (x86 shifts take their
-      // count modulo 64 themselves, so the compiler drops the masking;
-      // branching around the shifts instead cost the spaces file 1.4 % more
-      // instructions, holding the counts in range 4.3 %).
-      uint64_t line_high, line_after, line_second;
-      ptrdiff_t skip = line - block;
-      if (skip >= 0) {
-        line_high = high >> skip;
-        line_after = after >> skip;
-        line_second = second >> skip;
-      } else {
-        const unsigned down = static_cast<unsigned>(64 + skip) & 63;
-        const unsigned up = static_cast<unsigned>(-skip) & 63;
-        line_high = (high_before >> down) | (high << up);
-        line_after = (after_before >> down) | (after << up);
-        line_second = (second_before >> down) | (second << up);
-      }
+      LineRunMasks lm = masks_from_line_start(line - block, {high, after, second},
+                                              {high_before, after_before, second_before});
       uint64_t in_line = (uint64_t{1} << (length & 63)) - 1;
-      if (length - 1 >= 62 || (line_high & in_line) != 0 ||
-          is_ascii_white_space(static_cast<unsigned char>(*line)) ||
-          is_ascii_white_space(static_cast<unsigned char>(line_end[-1]))) {
-        // Empty, long, non-ASCII or with white space at an end. What is
-        // passed on by reference lives in memory: the room and the line
-        // count are handed over by value.
-        c.line_number = line_number;
-        return_room(c.values, room);
+      if (length - 1 >= 62 || (lm.high & in_line) != 0 || !is_plain_end(*line) ||
+          !is_plain_end(line_end[-1])) {
+        // Empty, long, non-ASCII, or with an end that may need trimming.
         std::string_view one(line, static_cast<size_t>(next_line - line));
         auto take_other = [&c, one]<typename>() { take_run_separated_lines_by_events<V>(c, one); };
-        V::run_apart(take_other);
-        room = take_room(c.values);
-        line_number = c.line_number;
+        take_apart<V>(c, room, line_number, take_other);
         line = next_line;
         continue;
       }
       ++line_number;
       const char* field = line;
       if (index > 0) {
-        uint64_t starts = V::drop_low_bits(line_after & in_line, index - 1);
+        uint64_t starts = V::drop_low_bits(lm.after & in_line, index - 1);
         if (starts == 0) {
           c.line_number = line_number;
           warn_short_line(c);
@@ -498,7 +520,7 @@ void take_run_separated_lines_in_blocks(Collector& c, std::string_view run) {
       }
       // The next run after the field's first byte; it starts a byte before
       // its second.
-      uint64_t seconds = line_second & in_line & (~uint64_t{1} << (field - line));
+      uint64_t seconds = lm.second & in_line & (~uint64_t{1} << (field - line));
       const char* field_end = seconds != 0 ? line + first_bit(seconds) - 1 : line_end;
       append_through<V>(c, room, std::string_view(field, static_cast<size_t>(field_end - field)));
       line = next_line;
@@ -566,6 +588,14 @@ template <typename V>
 void take_run_separated_lines(Collector& c, std::string_view run) {
   auto take_lines = [&]<typename>() { detail::take_run_separated_lines_in_blocks<V>(c, run); };
   V::run_apart(take_lines);
+}
+
+template <typename V>
+void take_whole_lines(Collector& c, std::string_view run) {
+  if (c.delimiter == Delimiter::kRuns)
+    take_run_separated_lines<V>(c, run);
+  else
+    take_separated_lines<V>(c, run, separator_char(c.delimiter));
 }
 
 }  // namespace brindlecast

@@ -1,10 +1,9 @@
 #include "convert/long_line.h"
 
-#include <bit>
-#include <cstring>
+#include <algorithm>
+#include <cstddef>
 
-#include "base/byte_masks.h"
-#include "base/text.h"
+#include "convert/field_rule.h"
 
 namespace brindlecast {
 
@@ -12,39 +11,6 @@ namespace {
 
 using SeparatorStage = LongLine::SeparatorStage;
 using RunsStage = LongLine::RunsStage;
-
-// Index of the first character at or after `pos` that is not white space
-// (nor, unless it is 0, the byte `stop`), or the size of `text`.
-size_t skip_white_space(std::string_view text, size_t pos, char stop = 0) {
-  while (pos < text.size() && (stop == 0 || text[pos] != stop)) {
-    size_t n = white_space_at(text, pos);
-    if (n == 0)
-      break;
-    pos += n;
-  }
-  return pos;
-}
-
-// Index just after the `*count`-th `sep` at or after `pos`, found 64 bytes
-// at a time; or, when there are fewer, `text`'s size, with `*count` less
-// the number there were. Reads up to 63 bytes past the end.
-size_t after_nth(std::string_view text, size_t pos, char sep, uint64_t* count) {
-  const size_t size = text.size();
-  for (; pos < size; pos += 64) {
-    uint64_t seps = ByteBlock<64>::load(text.data() + pos).equal(sep);
-    if (size - pos < 64)
-      seps &= (uint64_t{1} << (size - pos)) - 1;
-    uint64_t n = static_cast<uint64_t>(std::popcount(seps));
-    if (n >= *count) {
-      for (uint64_t k = 1; k < *count; ++k)
-        seps &= seps - 1;
-      *count = 0;
-      return pos + static_cast<size_t>(first_bit(seps)) + 1;
-    }
-    *count -= n;
-  }
-  return size;
-}
 
 // Appends `bytes` to the value, after the white space held back before them.
 void append(LongLine& line, std::string_view bytes, ValueStore& values) {
@@ -71,19 +37,16 @@ void close_value(LongLine& line, ValueStore& values) {
 // the value's only if more of the value follows.
 void take_field_bytes(LongLine& line, std::string_view part, size_t pos, char sep,
                       ValueStore& values) {
-  const void* hit = std::memchr(part.data() + pos, sep, part.size() - pos);
-  size_t end = hit ? static_cast<size_t>(static_cast<const char*>(hit) - part.data()) : part.size();
+  size_t end = next_separator(part, pos, sep);
   std::string_view bytes = part.substr(pos, end - pos);
-  size_t text_end = bytes.size();
-  while (size_t n = white_space_before(bytes, text_end))
-    text_end -= n;
+  size_t text_end = trimmed_end(bytes);
   if (text_end > 0) {
     append(line, bytes.substr(0, text_end), values);
     line.held.assign(bytes.substr(text_end));
   } else {
     line.held.append(bytes);
   }
-  if (hit) {
+  if (end < part.size()) {  // the separator that ends the field
     close_value(line, values);
     line.separator_stage = SeparatorStage::kDone;
   }
@@ -102,7 +65,7 @@ void take_part_split_at(LongLine& line, std::string_view part, char sep, ValueSt
         break;
       case SeparatorStage::kBeforeField: {
         uint64_t left = line.index - line.passed;
-        pos = after_nth(part, pos, sep, &left);
+        pos = after_separators(part, pos, sep, &left);
         line.passed = line.index - left;
         if (left == 0)
           line.separator_stage = SeparatorStage::kFieldStart;
@@ -136,6 +99,13 @@ void take_part_split_at(LongLine& line, std::string_view part, char sep, ValueSt
   }
 }
 
+// Counts the characters of `stretch` to those just passed, which a stretch
+// at the start of a part goes on from (up to 2: a run is that long).
+void add_spaces(LongLine& line, const WhiteSpaceStretch& stretch) {
+  line.spaces =
+      static_cast<int>(std::min<size_t>(2, static_cast<size_t>(line.spaces) + stretch.characters));
+}
+
 // Splitting at runs of white space: the line trimmed, then split at every
 // run of two or more white-space characters.
 void take_part_split_at_runs(LongLine& line, std::string_view part, ValueStore& values) {
@@ -148,38 +118,34 @@ void take_part_split_at_runs(LongLine& line, std::string_view part, ValueStore& 
           line.runs_stage = line.index == 0 ? RunsStage::kInField : RunsStage::kBeforeField;
         break;
       case RunsStage::kBeforeField: {
-        size_t n = 0;
-        size_t space = next_white_space(part, pos, &n);
-        if (space > pos) {  // text, after `spaces` white-space characters
-          if (line.spaces >= 2 && ++line.passed == line.index) {
+        WhiteSpaceStretch stretch = next_stretch(part, pos);
+        if (stretch.begin > pos) {  // text, after `spaces` white-space characters
+          if (is_run(line.spaces) && ++line.passed == line.index) {
             line.spaces = 0;
             line.runs_stage = RunsStage::kInField;
-            break;
+            break;  // the field starts at `pos`
           }
           line.spaces = 0;
         }
-        if (space < part.size())
-          line.spaces = line.spaces < 2 ? line.spaces + 1 : 2;
-        pos = space + n;
+        add_spaces(line, stretch);
+        pos = stretch.end;
         break;
       }
       case RunsStage::kInField: {
-        size_t n = 0;
-        size_t space = next_white_space(part, pos, &n);
-        if (space > pos) {
-          append(line, part.substr(pos, space - pos), values);
+        WhiteSpaceStretch stretch = next_stretch(part, pos);
+        if (stretch.begin > pos) {
+          append(line, part.substr(pos, stretch.begin - pos), values);
           line.spaces = 0;
         }
-        if (space < part.size()) {
-          if (line.spaces == 1) {  // a run: the field ends before it
-            close_value(line, values);
-            line.runs_stage = RunsStage::kDone;
-            return;
-          }
-          line.spaces = 1;
-          line.held.assign(part.substr(space, n));
+        add_spaces(line, stretch);
+        if (is_run(line.spaces)) {  // the field ends before it
+          close_value(line, values);
+          line.runs_stage = RunsStage::kDone;
+          return;
         }
-        pos = space + n;
+        if (stretch.characters != 0)  // one: the value's only if text follows
+          line.held.assign(part.substr(stretch.begin, stretch.end - stretch.begin));
+        pos = stretch.end;
         break;
       }
       case RunsStage::kDone:

@@ -1,5 +1,8 @@
 // Splitting a line that is too long to hold whole, as it arrives in parts
-// (see next_lines): only the bytes of the field that is kept are kept.
+// (see next_lines): only the bytes of the field that is kept are kept. The
+// machines below apply the field rule (field_rule.h) to the parts with its
+// pieces for text in parts; what a line gives is what field_of_line gives
+// for it whole.
 #ifndef BRINDLECAST_CONVERT_LONG_LINE_H_
 #define BRINDLECAST_CONVERT_LONG_LINE_H_
 
@@ -47,15 +50,16 @@ struct LongLine {
 LongLine start_long_line(Delimiter delimiter, uint64_t index);
 
 // Takes the next part of the line: well-formed UTF-8, whole characters, no
-// line end, and at least 64 bytes after it may be read. Appends the bytes
+// line end. Appends the bytes
 // of the value to `values` as they are known to belong to it (see
 // append_value_bytes).
 void take_long_line_part(LongLine& line, std::string_view part, ValueStore& values);
 
 // Ends the line: adds its value to `values` when it has one. The result is
-// what take_line_by_rules (line_scan.h) would make of the whole line: the
-// value trimmed and added when not empty, nothing for a blank line. Returns
-// true when the line has too few fields and is not blank (the caller warns).
+// what field_of_line (field_rule.h) gives for the whole line: the value
+// trimmed and added when not empty, nothing for a blank line. Returns true
+// when the line has too few fields (LineVerdict::kTooFewFields: the caller
+// warns).
 bool end_long_line(LongLine& line, ValueStore& values);
 
 }  // namespace brindlecast
