@@ -37,8 +37,9 @@ sys.path.insert(0, str(HERE.parent / "tests" / "e2e"))
 from harness import (E2ETestCase, XServer, dialog_windows, pipe_is_full,  # noqa: E402
                      readable, wait_dialog_closed, wait_for, xdotool)
 from wine_dialog import focus_wine_dialog  # noqa: E402
-from texts import (A_PIPE, CANNOT_READ, FIRST_PASS_FAILURE_TEXT, KIND_END_OF_INPUT,  # noqa: E402
-                   KIND_INTERRUPT, KIND_TOOLKIT_FAILURE, NOT_A_DISK_FILE, READ_TWICE, THE_INPUT,
+from texts import (A_FIFO, CANNOT_READ, FIRST_PASS_FAILURE_TEXT, IS_A_DIRECTORY,  # noqa: E402
+                   KIND_END_OF_INPUT, KIND_INTERRUPT, KIND_TOOLKIT_FAILURE, NOT_A_DISK_FILE,
+                   NOT_A_REGULAR_FILE, PERMISSION_DENIED, READ_TWICE, THE_INPUT,
                    SHORT_LINE_AFTER, SHORT_LINE_BEFORE, TOOLKIT_NOT_STARTED, console_texts,
                    report_kind, success_report)
 
@@ -337,10 +338,12 @@ class HostileFiles(WineTestCase):
              re.escape(THE_INPUT.encode())),
             ("symbolic link to the input", lambda p, data: p.symlink_to(data),
              re.escape(THE_INPUT.encode())),
+            # The same words as on Linux, where Windows has its own.
             ("read-only file", lambda p, data: (p.write_bytes(b"old\r\n"), p.chmod(0o444)),
-             rb"[^\r\n]+"),
+             re.escape(PERMISSION_DENIED.encode())),
+            ("folder", lambda p, data: p.mkdir(), re.escape(IS_A_DIRECTORY.encode())),
             ("FIFO without a reader", lambda p, data: os.mkfifo(p),
-             re.escape((NOT_A_DISK_FILE + A_PIPE).encode())),
+             re.escape((NOT_A_REGULAR_FILE + A_FIFO).encode())),
         ]
         program = self.start_at_prompt()
         for name, make, description in cases:

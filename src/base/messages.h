@@ -71,8 +71,20 @@ inline constexpr const char* kIsALink = "it is a link, which is not followed";
 inline constexpr const char* kIsALinkToTheInput =
     "it is a link to the input file, which would be overwritten";
 inline constexpr const char* kIsTheInput = "it is the input file, which would be overwritten";
+// A folder, and a file that its permissions (on Windows its read-only
+// attribute) keep from being written, where the CSV would replace it:
+// worded as the POSIX systems' own descriptions of EISDIR and EACCES, on
+// every platform alike.
+inline constexpr const char* kIsAFolder = "Is a directory";
+inline constexpr const char* kMayNotBeWritten = "Permission denied";
 inline constexpr const char* kFolderMoved = "its folder was moved or replaced while it was written";
 inline constexpr const char* kNotEnoughMemory = "not enough memory";
+// What a special file is, in words.
+inline constexpr const char* kAPipe = "a pipe (FIFO)";
+inline constexpr const char* kACharacterDevice = "a character device";
+inline constexpr const char* kABlockDevice = "a block device";
+inline constexpr const char* kASocket = "a socket";
+inline constexpr const char* kASpecialFile = "a special file";
 // What is not a plain file on disk (`kind`, in words, as "a socket"):
 // "not a <file> but <kind>", with ", which cannot be read twice" for an input.
 inline std::string not_a_file(std::string_view file, std::string_view kind, bool input) {
