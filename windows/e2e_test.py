@@ -17,10 +17,15 @@ Environment:
                     build-win/brindlecast-<version>-windows-x64.zip)
   WINEPREFIX        a Wine prefix to use; without it, a temporary one is made
                     (which takes some seconds) and removed at the end
+  BRINDLECAST_SEND_CTRL_BREAK
+                    the helper that presses Ctrl+Break for the program
+                    (default: build-win/cmake/tests/send_ctrl_break.exe, which
+                    windows/build.sh --tests builds)
 """
 
 import os
 import re
+import select
 import shutil
 import struct
 import subprocess
@@ -37,11 +42,11 @@ sys.path.insert(0, str(HERE.parent / "tests" / "e2e"))
 from harness import (E2ETestCase, XServer, dialog_windows, pipe_is_full,  # noqa: E402
                      readable, wait_dialog_closed, wait_for, xdotool)
 from wine_dialog import focus_wine_dialog  # noqa: E402
-from texts import (A_FIFO, CANNOT_READ, FIRST_PASS_FAILURE_TEXT, IS_A_DIRECTORY,  # noqa: E402
-                   KIND_END_OF_INPUT, KIND_INTERRUPT, KIND_TOOLKIT_FAILURE, NOT_A_DISK_FILE,
-                   NOT_A_REGULAR_FILE, PERMISSION_DENIED, READ_TWICE, THE_INPUT,
-                   SHORT_LINE_AFTER, SHORT_LINE_BEFORE, TOOLKIT_NOT_STARTED, console_texts,
-                   report_kind, success_report)
+from texts import (A_FIFO, CANNOT_READ, CAUSE_CTRL_BREAK, CAUSE_CTRL_C,  # noqa: E402
+                   FIRST_PASS_FAILURE_TEXT, IS_A_DIRECTORY, KIND_END_OF_INPUT, KIND_INTERRUPT,
+                   KIND_TOOLKIT_FAILURE, NOT_A_DISK_FILE, NOT_A_REGULAR_FILE, PERMISSION_DENIED,
+                   READ_TWICE, THE_INPUT, SHORT_LINE_AFTER, SHORT_LINE_BEFORE,
+                   TOOLKIT_NOT_STARTED, console_texts, report_kind, success_report)
 
 DIST = Path(os.environ.get("BRINDLECAST_DIST") or HERE.parent / "build-win" / "dist").resolve()
 
@@ -53,6 +58,9 @@ def default_zip():
 
 
 ZIP = Path(os.environ.get("BRINDLECAST_ZIP") or default_zip()).resolve()
+
+SEND_CTRL_BREAK = Path(os.environ.get("BRINDLECAST_SEND_CTRL_BREAK") or HERE.parent / "build-win"
+                       / "cmake" / "tests" / "send_ctrl_break.exe").resolve()
 
 # What the program prints on Windows: the same texts, lines ending in CR LF.
 (_, PROMPT, CYCLE_START, INVALID_COLUMN, NO_FILE, _, WRITE_FAILURE, _,
@@ -164,6 +172,33 @@ def pe_resource(exe, type_id, name_id):
     return data[rva - delta:rva - delta + size]
 
 
+class CtrlBreakKey:
+    """Ctrl+Break, pressed for the one running brindlecast.exe as the console
+    does: the helper starts the system's control routine in it (Wine's
+    consoles send no Ctrl+Break). The helper waits for each press."""
+
+    def __init__(self):
+        self.process = subprocess.Popen(
+            ["wine", str(SEND_CTRL_BREAK), "brindlecast.exe"], env=_wine["env"],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+
+    def press(self):
+        """Presses it once; returns the helper's answer, "pressed" or why not."""
+        self.process.stdin.write(b"press\n")
+        self.process.stdin.flush()
+        ready, _, _ = select.select([self.process.stdout], [], [], WINE_TIMEOUT)
+        return self.process.stdout.readline().decode().strip() if ready else "(no answer)"
+
+    def close(self):
+        self.process.stdin.close()
+        try:
+            self.process.wait(WINE_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        self.process.stdout.close()
+
+
 class WineTestCase(E2ETestCase):
     """The end-to-end test case, with the program run under Wine and one X
     server for the whole module (Wine's desktop stays bound to the first)."""
@@ -182,6 +217,20 @@ class WineTestCase(E2ETestCase):
         wrapper.write_text('#!/bin/sh\nexec wine "%s"\n' % (exe or DIST / "brindlecast.exe"))
         wrapper.chmod(0o755)
         return super().start_program(env=env or _wine["env"], exe=str(wrapper), **kwargs)
+
+    def ctrl_break_key(self):
+        """Returns a function that presses Ctrl+Break for the running program
+        (see CtrlBreakKey), whose helper starts now: Wine takes a while to
+        start a program."""
+        self.assertTrue(SEND_CTRL_BREAK.is_file(),
+                        "no %s: build with windows/build.sh --tests" % SEND_CTRL_BREAK)
+        key = CtrlBreakKey()
+        self.addCleanup(key.close)
+
+        def press(program):
+            self.assertTrue(program.running())
+            self.assertEqual(key.press(), "pressed")
+        return press
 
     def start_at_prompt(self, **kwargs):
         program = self.start_program(**kwargs)
@@ -434,18 +483,26 @@ class SafeOutput(WineTestCase):
         self.wait_until_writing(program, folder)
         return program
 
-    def test_ctrl_c_while_the_csv_is_written_leaves_the_names_as_they_were(self):
-        folder = self.tmp / "x"
-        folder.mkdir()
-        (folder / "in_Col1.csv").write_bytes(b"older\r\n")
-        (folder / "in_Col1-New.csv").write_bytes(b"last good\r\n")
-        program = self.start_writing(folder)
-        program.interrupt()
-        self.assertEndsAtPrompt(program, KIND_INTERRUPT)
-        self.assertEqual(sorted(p.name for p in folder.iterdir()),
-                         ["in.txt", "in_Col1-New.csv", "in_Col1.csv"])
-        self.assertEqual((folder / "in_Col1.csv").read_bytes(), b"older\r\n")
-        self.assertEqual((folder / "in_Col1-New.csv").read_bytes(), b"last good\r\n")
+    def test_ctrl_c_or_ctrl_break_while_the_csv_is_written_leaves_the_names_as_they_were(self):
+        # Ctrl+Break is Ctrl+C's twin: the same report, but for its cause,
+        # the same status, and nothing of the unfinished CSV left.
+        keys = [("Ctrl+C", lambda program: program.interrupt(), CAUSE_CTRL_C),
+                ("Ctrl+Break", self.ctrl_break_key(), CAUSE_CTRL_BREAK)]
+        for key, press, cause in keys:
+            with self.subTest(key):
+                folder = self.tmp / key
+                folder.mkdir()
+                (folder / "in_Col1.csv").write_bytes(b"older\r\n")
+                (folder / "in_Col1-New.csv").write_bytes(b"last good\r\n")
+                program = self.start_writing(folder)
+                press(program)
+                self.assertEndsAtPrompt(program, KIND_INTERRUPT)
+                self.assertIn(("(%s)\r\n" % cause).encode(), program.stderr,
+                              readable(program.stderr))
+                self.assertEqual(sorted(p.name for p in folder.iterdir()),
+                                 ["in.txt", "in_Col1-New.csv", "in_Col1.csv"])
+                self.assertEqual((folder / "in_Col1.csv").read_bytes(), b"older\r\n")
+                self.assertEqual((folder / "in_Col1-New.csv").read_bytes(), b"last good\r\n")
 
     def test_a_file_that_appears_at_the_first_name_while_writing_is_kept(self):
         folder = self.tmp / "x"

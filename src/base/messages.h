@@ -126,6 +126,7 @@ inline constexpr std::string_view kLooksLegacy =
 
 // What ended the program, in the report of an interrupt.
 inline constexpr const char* kByCtrlC = "interrupted by the user (Ctrl+C)";
+inline constexpr const char* kByCtrlBreak = "interrupted by the user (Ctrl+Break)";
 inline constexpr const char* kBySigterm = "terminated by a request to end (SIGTERM)";
 inline constexpr const char* kBySighup = "the terminal hung up (SIGHUP)";
 inline constexpr const char* kConsoleClosed = "the console window was closed";

@@ -122,6 +122,7 @@ def display_lost(display):
 
 # What the report says of each way of being asked to end, in part.
 CAUSE_CTRL_C = "Ctrl+C"
+CAUSE_CTRL_BREAK = "Ctrl+Break"  # on Windows
 CAUSE_SIGTERM = "SIGTERM"
 CAUSE_SIGHUP = "SIGHUP"
 
