@@ -124,6 +124,21 @@ def reads_from(pid, stream):
     return False
 
 
+def held_in_a_write_to(terminal):
+    """Whether a thread of some process waits in a write to `terminal` (a
+    path such as /dev/pts/3)."""
+    for task in Path("/proc").glob("[0-9]*/task/[0-9]*"):
+        try:
+            fields = (task / "syscall").read_text().split()
+            # write(2) is system call 1; its first argument, the descriptor.
+            if fields[0] == "1" and os.readlink(
+                    "/proc/%s/fd/%d" % (task.parent.parent.name, int(fields[1], 16))) == terminal:
+                return True
+        except (OSError, IndexError, ValueError):
+            continue  # the thread ended, or runs
+    return False
+
+
 def dialog_path(path):
     """A path as the dialog returns it: Z: and forward slashes."""
     return "Z:" + str(path)
@@ -450,6 +465,37 @@ class InterruptWhileWriting(WineTestCase):
                    + re.escape((SHORT_LINE_AFTER + "\r\n").encode()))
         self.assertRegex(program.stdout, b"^" + re.escape(CYCLE_START) + b"(" + warning
                          + rb")+[^\n]*$")
+
+
+class InterruptWhileTheConsoleIsHeld(WineTestCase):
+    """Standard output on a terminal is a console under Wine, written to
+    through WriteConsoleW, and Wine's console passes it on to the terminal.
+    A terminal that nobody reads holds Wine's console in its write, and with
+    it the program's WriteConsoleW, as a console on Windows holds every write
+    while text is selected in it or its output is paused."""
+
+    def test_ctrl_c_while_a_console_write_is_held_ends_the_program(self):
+        data = self.tmp / "short.txt"
+        data.write_bytes(b"x\n" * 200000)  # a warning for each line, with column 2
+        program = self.start_program(terminal=True)
+        terminal = os.readlink("/proc/%d/fd/1" % program.pid)
+        wait_for(lambda: reads_from(program.pid, program.process.stdin), WINE_TIMEOUT,
+                 "the program to wait for its reply")
+        program.send("2\n")
+        self.choose_file(data)
+        # Nothing reads the terminal from here on.
+        wait_for(lambda: held_in_a_write_to(terminal), WINE_TIMEOUT,
+                 "the console to be held in a write", lambda: readable(program.stderr))
+        self.assertTrue(program.running())
+        program.interrupt()
+        try:
+            program.process.wait(30)
+        except subprocess.TimeoutExpired:
+            self.fail("still running 30 s after Ctrl+C, its console held")
+        self.assertEqual(program.wait(WINE_TIMEOUT), 1)
+        self.assertIn((report_kind(KIND_INTERRUPT) + "\r\n").encode(), program.stderr,
+                      readable(program.stderr))
+        self.assertIn(("(%s)\r\n" % CAUSE_CTRL_C).encode(), program.stderr)
 
 
 class SafeOutput(WineTestCase):
