@@ -27,6 +27,7 @@ import os
 import re
 import select
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -467,35 +468,100 @@ class InterruptWhileWriting(WineTestCase):
                          + rb")+[^\n]*$")
 
 
+def console_host(terminal, program_pid):
+    """The process id of Wine's console host that writes to `terminal` for
+    the program `program_pid`."""
+    for fd in Path("/proc").glob("[0-9]*/fd/[0-9]*"):
+        pid = int(fd.parent.parent.name)
+        try:
+            if pid != program_pid and os.readlink(fd) == terminal and b"conhost" in Path(
+                    "/proc/%d/cmdline" % pid).read_bytes():
+                return pid
+        except OSError:
+            continue
+    return None
+
+
+def bytes_read(pid):
+    """How many bytes the process `pid` has read so far, from any file."""
+    for line in Path("/proc/%d/io" % pid).read_text().splitlines():
+        if line.startswith("rchar:"):
+            return int(line.split()[1])
+    return 0
+
+
 class InterruptWhileTheConsoleIsHeld(WineTestCase):
     """Standard output on a terminal is a console under Wine, written to
-    through WriteConsoleW, and Wine's console passes it on to the terminal.
-    A terminal that nobody reads holds Wine's console in its write, and with
-    it the program's WriteConsoleW, as a console on Windows holds every write
-    while text is selected in it or its output is paused."""
+    through WriteConsoleW; Wine's console host passes it on to the terminal.
+    A console on Windows holds every write while text is selected in it or
+    its output is paused; here Wine's console host is held, either in a
+    write to a terminal that nobody reads or stopped outright."""
 
-    def test_ctrl_c_while_a_console_write_is_held_ends_the_program(self):
-        data = self.tmp / "short.txt"
-        data.write_bytes(b"x\n" * 200000)  # a warning for each line, with column 2
-        program = self.start_program(terminal=True)
-        terminal = os.readlink("/proc/%d/fd/1" % program.pid)
-        wait_for(lambda: reads_from(program.pid, program.process.stdin), WINE_TIMEOUT,
-                 "the program to wait for its reply")
-        program.send("2\n")
-        self.choose_file(data)
-        # Nothing reads the terminal from here on.
-        wait_for(lambda: held_in_a_write_to(terminal), WINE_TIMEOUT,
-                 "the console to be held in a write", lambda: readable(program.stderr))
-        self.assertTrue(program.running())
+    def end_after_ctrl_c(self, program, let_go=lambda: None):
+        """Presses Ctrl+C; the program must end with the report and status 1
+        while its console is still held. `let_go()` then lets the console
+        go on, so that the terminal can be read to its end."""
         program.interrupt()
         try:
             program.process.wait(30)
         except subprocess.TimeoutExpired:
             self.fail("still running 30 s after Ctrl+C, its console held")
+        let_go()
         self.assertEqual(program.wait(WINE_TIMEOUT), 1)
         self.assertIn((report_kind(KIND_INTERRUPT) + "\r\n").encode(), program.stderr,
                       readable(program.stderr))
         self.assertIn(("(%s)\r\n" % CAUSE_CTRL_C).encode(), program.stderr)
+
+    def start_cycle_on_a_terminal(self, data):
+        """Starts the program with standard output on a terminal that is not
+        read from here on, and chooses `data` for column 2; returns the
+        program, the terminal's path and how much the program had read
+        before the file was chosen."""
+        program = self.start_program(terminal=True)
+        terminal = os.readlink("/proc/%d/fd/1" % program.pid)
+        wait_for(lambda: reads_from(program.pid, program.process.stdin), WINE_TIMEOUT,
+                 "the program to wait for its reply")
+        read_before = bytes_read(program.pid)
+        program.send("2\n")
+        self.choose_file(data)
+        return program, terminal, read_before
+
+    def test_ctrl_c_while_a_console_write_is_held_ends_the_program(self):
+        # Wine also ends such a write when the Ctrl+C handler cancels the
+        # program's I/O (CancelSynchronousIo), which Windows does not promise
+        # for every kind of request: the write is waited for, not relied on.
+        data = self.tmp / "short.txt"
+        data.write_bytes(b"x\n" * 200000)  # a warning for each line, with column 2
+        program, terminal, _ = self.start_cycle_on_a_terminal(data)
+        wait_for(lambda: held_in_a_write_to(terminal), WINE_TIMEOUT,
+                 "the console to be held in a write", lambda: readable(program.stderr))
+        self.assertTrue(program.running())
+        self.end_after_ctrl_c(program)
+
+    def test_ctrl_c_ends_the_program_also_where_its_last_console_write_is_held(self):
+        # Ctrl+C comes while the column is read, with its three warnings in
+        # the program's buffer, nothing being written; the console is held
+        # first. The warnings are written as the program ends, after the
+        # handler has run: nothing is there to cancel.
+        data = self.tmp / "long.txt"
+        with data.open("wb") as f:
+            line = b"a,b," + b"c" * 250 + b"\n"  # the first line sets the comma
+            f.write(line + b"x\n" * 3 + line * 1_000_000)
+        size = data.stat().st_size
+        program, terminal, read_before = self.start_cycle_on_a_terminal(data)
+        host = console_host(terminal, program.pid)
+        self.assertIsNotNone(host, "no console host writes to " + terminal)
+        wait_for(lambda: bytes_read(program.pid) > read_before + size // 8, WINE_TIMEOUT,
+                 "the program to read its input", longest_pause=0.002)
+        os.kill(host, signal.SIGSTOP)
+
+        def let_go():
+            if Path("/proc/%d" % host).exists():
+                os.kill(host, signal.SIGCONT)
+        self.addCleanup(let_go)
+        self.assertLess(bytes_read(program.pid), read_before + size,
+                        "the column was read before the console was held")
+        self.end_after_ctrl_c(program, let_go)
 
 
 class SafeOutput(WineTestCase):

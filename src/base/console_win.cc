@@ -324,15 +324,30 @@ bool write_unless_interrupted(HANDLE h, bool console, const char* data, size_t s
   return w->ok;
 }
 
+// Whether standard output is a console, asked of the console once for each
+// handle (the program's thread only): a console host that holds the output
+// may answer nothing else either (Wine's does not), and the program could
+// not go on to end on Ctrl+C.
+bool output_is_console() {
+  static HANDLE known = nullptr;
+  static bool console = false;
+  HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (h != known) {
+    console = is_console(h);
+    known = h;
+  }
+  return console;
+}
+
 // Standard output: UTF-16 to a console, whole characters only; bytes to
 // anything else.
 size_t held_back_from_console(const char* data, size_t size) {
-  return is_console(GetStdHandle(STD_OUTPUT_HANDLE)) ? incomplete_utf8_tail(data, size) : 0;
+  return output_is_console() ? incomplete_utf8_tail(data, size) : 0;
 }
 
 void write_standard_output(const char* data, size_t size) {
   HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (!write_unless_interrupted(h, is_console(h), data, size)) {
+  if (!write_unless_interrupted(h, output_is_console(), data, size)) {
     DWORD error = GetLastError();
     // Ctrl+C may cancel a write that holds the program: that is the interrupt.
     check_interrupt();
@@ -352,7 +367,7 @@ std::ostream& console_output() {
 }
 
 bool is_terminal(const std::ostream& out) {
-  return &out == &console_output() && is_console(GetStdHandle(STD_OUTPUT_HANDLE));
+  return &out == &console_output() && output_is_console();
 }
 
 bool input_is_terminal() { return is_console(GetStdHandle(STD_INPUT_HANDLE)); }
