@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -95,8 +94,8 @@ TEST(CsvOutput, FoldersInTheWayOfBothNamesFailTheStep) {
   const std::string prefix = "❌ Failed to write CSV file: ";
   std::string text = printed(out);
   ASSERT_EQ(text.rfind(prefix, 0), 0u) << text;
-  EXPECT_NE(text.find(dir / "in_Col1-New.csv"), std::string::npos) << text;
-  EXPECT_NE(text.find(system_text(EISDIR, 5 /* ERROR_ACCESS_DENIED */)), std::string::npos) << text;
+  // In the same words on every platform.
+  EXPECT_NE(text.find(dir / "in_Col1-New.csv" + ": Is a directory"), std::string::npos) << text;
   EXPECT_EQ(text.find('\n'), text.size() - 1) << "no ready message: " << text;
   EXPECT_TRUE(std::filesystem::is_directory(dir / "in_Col1-New.csv"));
 }

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -44,21 +48,30 @@ TEST(FileIo, TheFileIsPutInPlaceWholeOrNotAtAll) {
 }
 
 // What is at the fallback name before it is replaced: the same refusals,
-// in the same words, on every platform. `make` puts it there and returns
-// false where this system cannot make it (symbolic links on Windows without
-// the privilege); `refusal` is the text after "cannot create <path>: ", ""
-// for what passes, "*" for a refusal in the system's own words.
+// in the same words and the same order, on every platform. `make` puts it
+// there and returns false where this system cannot make it (symbolic links
+// on Windows without the privilege, a FIFO on Windows); `refusal` is the
+// text after "cannot create <path>: ", "" for what passes.
 TEST(FileIo, WhatIsAtTheFallbackNameIsRefusedAlikeEverywhere) {
   namespace fs = std::filesystem;
   TempDir dir, elsewhere;
   const std::string input = dir / "in.txt";
   write_file(input, "a\nb\n");
   write_file(elsewhere / "victim.csv", "victim's");
+  fs::create_directory(elsewhere / "folder");
   const FileIdentity read_from = InputFile(input).identity;
+  constexpr fs::perms kReadOnly =
+      fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
   struct Case {
     const char* name;
     bool (*make)(const std::string& at, const std::string& input, const std::string& other);
     const char* refusal;
+  };
+  // A symbolic link, where this system makes one; `other` is a file elsewhere.
+  static const auto link_to = [](const std::string& target, const std::string& at) {
+    std::error_code e;
+    fs::create_symlink(target, at, e);
+    return !e && fs::is_symlink(at);
   };
   const Case cases[] = {
       {"nothing", [](auto&, auto&, auto&) { return true; }, ""},
@@ -67,29 +80,41 @@ TEST(FileIo, WhatIsAtTheFallbackNameIsRefusedAlikeEverywhere) {
       {"the input, by a second name",
        [](auto& at, auto& in, auto&) { return fs::create_hard_link(in, at), true; },
        "it is the input file, which would be overwritten"},
-      {"a symbolic link to the input",
+      {"the input, read-only, by a second name",
        [](auto& at, auto& in, auto&) {
-         std::error_code e;
-         fs::create_symlink(in, at, e);
-         return !e && fs::is_symlink(at);
+         fs::create_hard_link(in, at);
+         fs::permissions(at, kReadOnly);
+         return true;
        },
+       "it is the input file, which would be overwritten"},
+      {"a symbolic link to the input", [](auto& at, auto& in, auto&) { return link_to(in, at); },
        "it is a link to the input file, which would be overwritten"},
-      {"a symbolic link elsewhere",
+      {"a symbolic link elsewhere", [](auto& at, auto&, auto& other) { return link_to(other, at); },
+       "it is a link, which is not followed"},
+      {"a symbolic link to a folder",
        [](auto& at, auto&, auto& other) {
-         std::error_code e;
-         fs::create_symlink(other, at, e);
-         return !e && fs::is_symlink(at);
+         return link_to(fs::path(other).parent_path().string() + "/folder", at);
        },
        "it is a link, which is not followed"},
       {"a read-only file",
        [](auto& at, auto&, auto&) {
          write_file(at, "older");
-         fs::permissions(at,
-                         fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         fs::permissions(at, kReadOnly);
          return true;
        },
-       "*"},
-      {"a folder", [](auto& at, auto&, auto&) { return fs::create_directory(at); }, "*"},
+       "Permission denied"},
+      {"a folder", [](auto& at, auto&, auto&) { return fs::create_directory(at); },
+       "Is a directory"},
+      {"a FIFO",
+       [](auto& at, auto&, auto&) {
+#ifdef _WIN32
+         (void)at;
+         return false;
+#else
+         return mkfifo(at.c_str(), 0666) == 0;
+#endif
+       },
+       "not a regular file but a pipe (FIFO)"},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -101,23 +126,15 @@ TEST(FileIo, WhatIsAtTheFallbackNameIsRefusedAlikeEverywhere) {
     }
     const Folder folder(at);
     std::string refusal;
-    bool system_error = false;
     try {
       check_replaceable(folder, at, &read_from);
-    } catch (const std::system_error& e) {
-      refusal = e.what();
-      system_error = true;
     } catch (const std::exception& e) {
       refusal = e.what();
     }
-    if (*c.refusal == '\0') {
-      EXPECT_EQ(refusal, "");
-    } else if (std::string(c.refusal) == "*") {
-      EXPECT_TRUE(system_error) << refusal;
-      EXPECT_EQ(refusal.rfind("cannot create " + at + ": ", 0), 0u) << refusal;
-    } else {
-      EXPECT_EQ(refusal, "cannot create " + at + ": " + c.refusal);
-    }
+    EXPECT_EQ(refusal, *c.refusal == '\0' ? "" : "cannot create " + at + ": " + c.refusal);
+    std::error_code ignored;  // so that the folder can be removed (Windows)
+    if (fs::is_regular_file(fs::symlink_status(at)))
+      fs::permissions(at, fs::perms::owner_write, fs::perm_options::add, ignored);
   }
   EXPECT_EQ(read_file(input), "a\nb\n");
   EXPECT_EQ(read_file(elsewhere / "victim.csv"), "victim's");

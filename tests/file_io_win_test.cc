@@ -110,13 +110,13 @@ TEST(FileIoWin, FailuresNameThePathAndQuoteTheSystem) {
             "cannot open " + missing + ": " + windows_category().message(ERROR_FILE_NOT_FOUND));
 
   // A read-only file cannot be replaced, by administrators neither. (Wine keeps the attribute as a
-  // Unix permission, which would not stop root: the program checks the attribute itself.)
+  // Unix permission, which would not stop root: the program checks the attribute itself.) It is
+  // refused in the words the POSIX build uses for a file it may not write.
   const std::string read_only = dir / "read-only.csv";
   write_all(read_only, "keep");
   SetFileAttributesW(utf8_to_wide(read_only).c_str(), FILE_ATTRIBUTE_READONLY);
-  e = failure_of([&] { check_replaceable(Folder(read_only), read_only, nullptr); });
-  EXPECT_EQ(e.code().value(), ERROR_ACCESS_DENIED);
-  EXPECT_EQ(std::string(e.what()).rfind("cannot create " + read_only + ": ", 0), 0u) << e.what();
+  EXPECT_EQ(refusal_of([&] { check_replaceable(Folder(read_only), read_only, nullptr); }),
+            "cannot create " + read_only + ": Permission denied");
   EXPECT_EQ(read_all(read_only), "keep");
   SetFileAttributesW(utf8_to_wide(read_only).c_str(), FILE_ATTRIBUTE_NORMAL);
 
@@ -139,8 +139,8 @@ TEST(FileIoWin, AFolderExistsButCannotBeOpenedAsAFile) {
   EXPECT_TRUE(path_exists(Folder(dir.path), dir.path));
   std::system_error e = failure_of([&] { InputFile in(dir.path); });
   EXPECT_EQ(std::string(e.what()).rfind("cannot open " + dir.path + ": ", 0), 0u) << e.what();
-  e = failure_of([&] { check_replaceable(Folder(dir.path), dir.path, nullptr); });
-  EXPECT_EQ(std::string(e.what()).rfind("cannot create " + dir.path + ": ", 0), 0u) << e.what();
+  EXPECT_EQ(refusal_of([&] { check_replaceable(Folder(dir.path), dir.path, nullptr); }),
+            "cannot create " + dir.path + ": Is a directory");
 }
 
 // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE (developer mode).

@@ -2,9 +2,10 @@
 // of its own (the handler is installed once per process): Ctrl+C is pending
 // at once and ends a read that waits for the console, standard streams that
 // the parent left closed are read and written as closed, never as a file the
-// program opens, and a handler the system refuses is reported. What the
-// program then does with an interrupt (its report, its exit status, the
-// files it removes) is shown end to end in tests/faults.
+// program opens, a handler the system refuses is reported, and on Windows
+// Ctrl+Break is taken as Ctrl+C. What the program then does with an
+// interrupt (its report, its exit status, the files it removes) is shown end
+// to end in tests/faults and, for Windows, in windows/e2e_test.py.
 #include "base/interrupt.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,8 @@
 #endif
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -107,6 +110,43 @@ TEST(Interrupt, CtrlCIsPendingAtOnceAndEndsAWaitingRead) {
 #endif
   });
 }
+
+#ifdef _WIN32
+// Starts the system's own control routine for `event` on a new thread of
+// this process and waits for it to end, as the console does when a key is
+// pressed (GenerateConsoleCtrlEvent sends no Ctrl+Break under Wine). The
+// routine ends the process unless a handler takes the event.
+void run_control_routine(DWORD event) {
+  FARPROC routine = GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "CtrlRoutine");
+  require(routine != nullptr, "kernel32.dll has no CtrlRoutine");
+  HANDLE thread = CreateThread(
+      nullptr, 0, reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void (*)()>(routine)),
+      reinterpret_cast<void*>(static_cast<DWORD_PTR>(event)), 0, nullptr);
+  require(thread != nullptr, "cannot start the control routine");
+  require(WaitForSingleObject(thread, 60000) == WAIT_OBJECT_0, "the control routine went on");
+  CloseHandle(thread);
+}
+
+// Ctrl+Break is taken as Ctrl+C is, and named as what it was; left to the
+// system, it would end the process there and then, with no report and its
+// unfinished file left behind.
+TEST(Interrupt, CtrlBreakIsTakenAsCtrlC) {
+  EXPECT_EXIT(
+      {
+        install_interrupt_handler();
+        run_control_routine(CTRL_BREAK_EVENT);
+        require(interrupt_pending(), "no interrupt pending after Ctrl+Break");
+        require(wake_is_set(), "waits are not told to end");
+        require(std::string(interrupt_cause()) == "interrupted by the user (Ctrl+Break)",
+                std::string("the cause: ") + interrupt_cause());
+        // The process is still there to say so.
+        std::fprintf(stderr, "still running\n");
+        std::fflush(stderr);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "still running");
+}
+#endif
 
 TEST(Interrupt, ClosedStandardStreamsStayClosedForTheConsole) {
   TempDir dir;

@@ -17,11 +17,17 @@ Environment:
                     build-win/brindlecast-<version>-windows-x64.zip)
   WINEPREFIX        a Wine prefix to use; without it, a temporary one is made
                     (which takes some seconds) and removed at the end
+  BRINDLECAST_SEND_CTRL_BREAK
+                    the helper that presses Ctrl+Break for the program
+                    (default: build-win/cmake/tests/send_ctrl_break.exe, which
+                    windows/build.sh --tests builds)
 """
 
 import os
 import re
+import select
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -37,10 +43,11 @@ sys.path.insert(0, str(HERE.parent / "tests" / "e2e"))
 from harness import (E2ETestCase, XServer, dialog_windows, pipe_is_full,  # noqa: E402
                      readable, wait_dialog_closed, wait_for, xdotool)
 from wine_dialog import focus_wine_dialog  # noqa: E402
-from texts import (A_PIPE, CANNOT_READ, FIRST_PASS_FAILURE_TEXT, KIND_END_OF_INPUT,  # noqa: E402
-                   KIND_INTERRUPT, KIND_TOOLKIT_FAILURE, NOT_A_DISK_FILE, READ_TWICE, THE_INPUT,
-                   SHORT_LINE_AFTER, SHORT_LINE_BEFORE, TOOLKIT_NOT_STARTED, console_texts,
-                   report_kind, success_report)
+from texts import (A_FIFO, CANNOT_READ, CAUSE_CTRL_BREAK, CAUSE_CTRL_C,  # noqa: E402
+                   FIRST_PASS_FAILURE_TEXT, IS_A_DIRECTORY, KIND_END_OF_INPUT, KIND_INTERRUPT,
+                   KIND_TOOLKIT_FAILURE, NOT_A_DISK_FILE, NOT_A_REGULAR_FILE, PERMISSION_DENIED,
+                   READ_TWICE, THE_INPUT, SHORT_LINE_AFTER, SHORT_LINE_BEFORE,
+                   TOOLKIT_NOT_STARTED, console_texts, report_kind, success_report)
 
 DIST = Path(os.environ.get("BRINDLECAST_DIST") or HERE.parent / "build-win" / "dist").resolve()
 
@@ -52,6 +59,9 @@ def default_zip():
 
 
 ZIP = Path(os.environ.get("BRINDLECAST_ZIP") or default_zip()).resolve()
+
+SEND_CTRL_BREAK = Path(os.environ.get("BRINDLECAST_SEND_CTRL_BREAK") or HERE.parent / "build-win"
+                       / "cmake" / "tests" / "send_ctrl_break.exe").resolve()
 
 # What the program prints on Windows: the same texts, lines ending in CR LF.
 (_, PROMPT, CYCLE_START, INVALID_COLUMN, NO_FILE, _, WRITE_FAILURE, _,
@@ -115,6 +125,21 @@ def reads_from(pid, stream):
     return False
 
 
+def held_in_a_write_to(terminal):
+    """Whether a thread of some process waits in a write to `terminal` (a
+    path such as /dev/pts/3)."""
+    for task in Path("/proc").glob("[0-9]*/task/[0-9]*"):
+        try:
+            fields = (task / "syscall").read_text().split()
+            # write(2) is system call 1; its first argument, the descriptor.
+            if fields[0] == "1" and os.readlink(
+                    "/proc/%s/fd/%d" % (task.parent.parent.name, int(fields[1], 16))) == terminal:
+                return True
+        except (OSError, IndexError, ValueError):
+            continue  # the thread ended, or runs
+    return False
+
+
 def dialog_path(path):
     """A path as the dialog returns it: Z: and forward slashes."""
     return "Z:" + str(path)
@@ -163,6 +188,33 @@ def pe_resource(exe, type_id, name_id):
     return data[rva - delta:rva - delta + size]
 
 
+class CtrlBreakKey:
+    """Ctrl+Break, pressed for the one running brindlecast.exe as the console
+    does: the helper starts the system's control routine in it (Wine's
+    consoles send no Ctrl+Break). The helper waits for each press."""
+
+    def __init__(self):
+        self.process = subprocess.Popen(
+            ["wine", str(SEND_CTRL_BREAK), "brindlecast.exe"], env=_wine["env"],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+
+    def press(self):
+        """Presses it once; returns the helper's answer, "pressed" or why not."""
+        self.process.stdin.write(b"press\n")
+        self.process.stdin.flush()
+        ready, _, _ = select.select([self.process.stdout], [], [], WINE_TIMEOUT)
+        return self.process.stdout.readline().decode().strip() if ready else "(no answer)"
+
+    def close(self):
+        self.process.stdin.close()
+        try:
+            self.process.wait(WINE_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        self.process.stdout.close()
+
+
 class WineTestCase(E2ETestCase):
     """The end-to-end test case, with the program run under Wine and one X
     server for the whole module (Wine's desktop stays bound to the first)."""
@@ -181,6 +233,20 @@ class WineTestCase(E2ETestCase):
         wrapper.write_text('#!/bin/sh\nexec wine "%s"\n' % (exe or DIST / "brindlecast.exe"))
         wrapper.chmod(0o755)
         return super().start_program(env=env or _wine["env"], exe=str(wrapper), **kwargs)
+
+    def ctrl_break_key(self):
+        """Returns a function that presses Ctrl+Break for the running program
+        (see CtrlBreakKey), whose helper starts now: Wine takes a while to
+        start a program."""
+        self.assertTrue(SEND_CTRL_BREAK.is_file(),
+                        "no %s: build with windows/build.sh --tests" % SEND_CTRL_BREAK)
+        key = CtrlBreakKey()
+        self.addCleanup(key.close)
+
+        def press(program):
+            self.assertTrue(program.running())
+            self.assertEqual(key.press(), "pressed")
+        return press
 
     def start_at_prompt(self, **kwargs):
         program = self.start_program(**kwargs)
@@ -337,10 +403,12 @@ class HostileFiles(WineTestCase):
              re.escape(THE_INPUT.encode())),
             ("symbolic link to the input", lambda p, data: p.symlink_to(data),
              re.escape(THE_INPUT.encode())),
+            # The same words as on Linux, where Windows has its own.
             ("read-only file", lambda p, data: (p.write_bytes(b"old\r\n"), p.chmod(0o444)),
-             rb"[^\r\n]+"),
+             re.escape(PERMISSION_DENIED.encode())),
+            ("folder", lambda p, data: p.mkdir(), re.escape(IS_A_DIRECTORY.encode())),
             ("FIFO without a reader", lambda p, data: os.mkfifo(p),
-             re.escape((NOT_A_DISK_FILE + A_PIPE).encode())),
+             re.escape((NOT_A_REGULAR_FILE + A_FIFO).encode())),
         ]
         program = self.start_at_prompt()
         for name, make, description in cases:
@@ -400,6 +468,102 @@ class InterruptWhileWriting(WineTestCase):
                          + rb")+[^\n]*$")
 
 
+def console_host(terminal, program_pid):
+    """The process id of Wine's console host that writes to `terminal` for
+    the program `program_pid`."""
+    for fd in Path("/proc").glob("[0-9]*/fd/[0-9]*"):
+        pid = int(fd.parent.parent.name)
+        try:
+            if pid != program_pid and os.readlink(fd) == terminal and b"conhost" in Path(
+                    "/proc/%d/cmdline" % pid).read_bytes():
+                return pid
+        except OSError:
+            continue
+    return None
+
+
+def bytes_read(pid):
+    """How many bytes the process `pid` has read so far, from any file."""
+    for line in Path("/proc/%d/io" % pid).read_text().splitlines():
+        if line.startswith("rchar:"):
+            return int(line.split()[1])
+    return 0
+
+
+class InterruptWhileTheConsoleIsHeld(WineTestCase):
+    """Standard output on a terminal is a console under Wine, written to
+    through WriteConsoleW; Wine's console host passes it on to the terminal.
+    A console on Windows holds every write while text is selected in it or
+    its output is paused; here Wine's console host is held, either in a
+    write to a terminal that nobody reads or stopped outright."""
+
+    def end_after_ctrl_c(self, program, let_go=lambda: None):
+        """Presses Ctrl+C; the program must end with the report and status 1
+        while its console is still held. `let_go()` then lets the console
+        go on, so that the terminal can be read to its end."""
+        program.interrupt()
+        try:
+            program.process.wait(30)
+        except subprocess.TimeoutExpired:
+            self.fail("still running 30 s after Ctrl+C, its console held")
+        let_go()
+        self.assertEqual(program.wait(WINE_TIMEOUT), 1)
+        self.assertIn((report_kind(KIND_INTERRUPT) + "\r\n").encode(), program.stderr,
+                      readable(program.stderr))
+        self.assertIn(("(%s)\r\n" % CAUSE_CTRL_C).encode(), program.stderr)
+
+    def start_cycle_on_a_terminal(self, data):
+        """Starts the program with standard output on a terminal that is not
+        read from here on, and chooses `data` for column 2; returns the
+        program, the terminal's path and how much the program had read
+        before the file was chosen."""
+        program = self.start_program(terminal=True)
+        terminal = os.readlink("/proc/%d/fd/1" % program.pid)
+        wait_for(lambda: reads_from(program.pid, program.process.stdin), WINE_TIMEOUT,
+                 "the program to wait for its reply")
+        read_before = bytes_read(program.pid)
+        program.send("2\n")
+        self.choose_file(data)
+        return program, terminal, read_before
+
+    def test_ctrl_c_while_a_console_write_is_held_ends_the_program(self):
+        # Wine also ends such a write when the Ctrl+C handler cancels the
+        # program's I/O (CancelSynchronousIo), which Windows does not promise
+        # for every kind of request: the write is waited for, not relied on.
+        data = self.tmp / "short.txt"
+        data.write_bytes(b"x\n" * 200000)  # a warning for each line, with column 2
+        program, terminal, _ = self.start_cycle_on_a_terminal(data)
+        wait_for(lambda: held_in_a_write_to(terminal), WINE_TIMEOUT,
+                 "the console to be held in a write", lambda: readable(program.stderr))
+        self.assertTrue(program.running())
+        self.end_after_ctrl_c(program)
+
+    def test_ctrl_c_ends_the_program_also_where_its_last_console_write_is_held(self):
+        # Ctrl+C comes while the column is read, with its three warnings in
+        # the program's buffer, nothing being written; the console is held
+        # first. The warnings are written as the program ends, after the
+        # handler has run: nothing is there to cancel.
+        data = self.tmp / "long.txt"
+        with data.open("wb") as f:
+            line = b"a,b," + b"c" * 250 + b"\n"  # the first line sets the comma
+            f.write(line + b"x\n" * 3 + line * 1_000_000)
+        size = data.stat().st_size
+        program, terminal, read_before = self.start_cycle_on_a_terminal(data)
+        host = console_host(terminal, program.pid)
+        self.assertIsNotNone(host, "no console host writes to " + terminal)
+        wait_for(lambda: bytes_read(program.pid) > read_before + size // 8, WINE_TIMEOUT,
+                 "the program to read its input", longest_pause=0.002)
+        os.kill(host, signal.SIGSTOP)
+
+        def let_go():
+            if Path("/proc/%d" % host).exists():
+                os.kill(host, signal.SIGCONT)
+        self.addCleanup(let_go)
+        self.assertLess(bytes_read(program.pid), read_before + size,
+                        "the column was read before the console was held")
+        self.end_after_ctrl_c(program, let_go)
+
+
 class SafeOutput(WineTestCase):
     """The CSV is written to a hidden file of its own and moved into place
     only once complete. Wine shows that file under its hidden name, so the
@@ -431,18 +595,26 @@ class SafeOutput(WineTestCase):
         self.wait_until_writing(program, folder)
         return program
 
-    def test_ctrl_c_while_the_csv_is_written_leaves_the_names_as_they_were(self):
-        folder = self.tmp / "x"
-        folder.mkdir()
-        (folder / "in_Col1.csv").write_bytes(b"older\r\n")
-        (folder / "in_Col1-New.csv").write_bytes(b"last good\r\n")
-        program = self.start_writing(folder)
-        program.interrupt()
-        self.assertEndsAtPrompt(program, KIND_INTERRUPT)
-        self.assertEqual(sorted(p.name for p in folder.iterdir()),
-                         ["in.txt", "in_Col1-New.csv", "in_Col1.csv"])
-        self.assertEqual((folder / "in_Col1.csv").read_bytes(), b"older\r\n")
-        self.assertEqual((folder / "in_Col1-New.csv").read_bytes(), b"last good\r\n")
+    def test_ctrl_c_or_ctrl_break_while_the_csv_is_written_leaves_the_names_as_they_were(self):
+        # Ctrl+Break is Ctrl+C's twin: the same report, but for its cause,
+        # the same status, and nothing of the unfinished CSV left.
+        keys = [("Ctrl+C", lambda program: program.interrupt(), CAUSE_CTRL_C),
+                ("Ctrl+Break", self.ctrl_break_key(), CAUSE_CTRL_BREAK)]
+        for key, press, cause in keys:
+            with self.subTest(key):
+                folder = self.tmp / key
+                folder.mkdir()
+                (folder / "in_Col1.csv").write_bytes(b"older\r\n")
+                (folder / "in_Col1-New.csv").write_bytes(b"last good\r\n")
+                program = self.start_writing(folder)
+                press(program)
+                self.assertEndsAtPrompt(program, KIND_INTERRUPT)
+                self.assertIn(("(%s)\r\n" % cause).encode(), program.stderr,
+                              readable(program.stderr))
+                self.assertEqual(sorted(p.name for p in folder.iterdir()),
+                                 ["in.txt", "in_Col1-New.csv", "in_Col1.csv"])
+                self.assertEqual((folder / "in_Col1.csv").read_bytes(), b"older\r\n")
+                self.assertEqual((folder / "in_Col1-New.csv").read_bytes(), b"last good\r\n")
 
     def test_a_file_that_appears_at_the_first_name_while_writing_is_kept(self):
         folder = self.tmp / "x"

@@ -243,12 +243,14 @@ bool write_bytes(HANDLE h, const char* data, size_t size) {
   return true;
 }
 
-// Writes redirected output on a thread of its own, so that the program's
+// Writes standard output on a thread of its own, so that the program's
 // thread can wait for the write and for Ctrl+C at once: a write that a full
-// pipe holds cannot be waited on otherwise, and under Wine Ctrl+C does not
-// cancel it.
+// pipe holds, or a console whose output is held (selecting text, the Pause
+// key, a terminal that takes nothing more under Wine), cannot be waited on
+// otherwise, and Ctrl+C does not cancel it everywhere (under Wine, never).
 struct Writer {
   HANDLE output = nullptr;
+  bool console = false;     // written as UTF-16 through WriteConsoleW
   HANDLE wanted = nullptr;  // the program's thread hands over `data`
   HANDLE done = nullptr;    // the writer has written it, or failed
   std::string data;
@@ -257,10 +259,16 @@ struct Writer {
   bool busy = false;  // a write is out (program's thread only)
 };
 
+// Writes `size` bytes to `h`: UTF-16 to a console, bytes to anything else.
+// Returns false with the error set.
+bool write_to(HANDLE h, bool console, const char* data, size_t size) {
+  return console ? write_console(h, data, size) : write_bytes(h, data, size);
+}
+
 DWORD WINAPI writer_thread(void* arg) {
   Writer& w = *static_cast<Writer*>(arg);
   while (WaitForSingleObject(w.wanted, INFINITE) == WAIT_OBJECT_0) {
-    w.ok = write_bytes(w.output, w.data.data(), w.data.size());
+    w.ok = write_to(w.output, w.console, w.data.data(), w.data.size());
     w.error = w.ok ? 0 : GetLastError();
     SetEvent(w.done);
   }
@@ -270,13 +278,14 @@ DWORD WINAPI writer_thread(void* arg) {
 // Starts the writer for `output` on first use; null if it cannot run. Its
 // state is never freed: the thread may still be held in a write when the
 // process ends.
-Writer* start_writer(HANDLE output) {
+Writer* start_writer(HANDLE output, bool console) {
   static Writer* writer = nullptr;
   static bool failed = false;
   if (writer != nullptr || failed)
     return writer;
   Writer* w = new Writer;
   w->output = output;
+  w->console = console;
   w->wanted = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   w->done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   HANDLE thread = nullptr;
@@ -291,14 +300,14 @@ Writer* start_writer(HANDLE output) {
   return writer;
 }
 
-// Writes `size` bytes to redirected output through the writer, waiting for
+// Writes `size` bytes to `h` (see write_to) through the writer, waiting for
 // it and for Ctrl+C; throws Interrupted when Ctrl+C comes first (the write
 // then stays out). Returns false with the error set on failure.
-bool write_redirected(HANDLE h, const char* data, size_t size) {
+bool write_unless_interrupted(HANDLE h, bool console, const char* data, size_t size) {
   HANDLE interrupt = static_cast<HANDLE>(interrupt_event());
-  Writer* w = interrupt != nullptr ? start_writer(h) : nullptr;
-  if (w == nullptr || w->output != h)
-    return write_bytes(h, data, size);
+  Writer* w = interrupt != nullptr ? start_writer(h, console) : nullptr;
+  if (w == nullptr || w->output != h || w->console != console)
+    return write_to(h, console, data, size);
   if (w->busy)  // held by an earlier write that Ctrl+C left behind
     throw Interrupted{};
   w->data.assign(data, size);
@@ -306,7 +315,7 @@ bool write_redirected(HANDLE h, const char* data, size_t size) {
   SetEvent(w->wanted);
   HANDLE waits[2] = {w->done, interrupt};
   if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
-    // Ctrl+C; the data may still be written, if the pipe takes it in time.
+    // Ctrl+C; the data may still be written, if the output takes it in time.
     if (WaitForSingleObject(w->done, 0) != WAIT_OBJECT_0)
       throw Interrupted{};
   }
@@ -315,16 +324,30 @@ bool write_redirected(HANDLE h, const char* data, size_t size) {
   return w->ok;
 }
 
+// Whether standard output is a console, asked of the console once for each
+// handle (the program's thread only): a console host that holds the output
+// may answer nothing else either (Wine's does not), and the program could
+// not go on to end on Ctrl+C.
+bool output_is_console() {
+  static HANDLE known = nullptr;
+  static bool console = false;
+  HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (h != known) {
+    console = is_console(h);
+    known = h;
+  }
+  return console;
+}
+
 // Standard output: UTF-16 to a console, whole characters only; bytes to
 // anything else.
 size_t held_back_from_console(const char* data, size_t size) {
-  return is_console(GetStdHandle(STD_OUTPUT_HANDLE)) ? incomplete_utf8_tail(data, size) : 0;
+  return output_is_console() ? incomplete_utf8_tail(data, size) : 0;
 }
 
 void write_standard_output(const char* data, size_t size) {
   HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
-  bool ok = is_console(h) ? write_console(h, data, size) : write_redirected(h, data, size);
-  if (!ok) {
+  if (!write_unless_interrupted(h, output_is_console(), data, size)) {
     DWORD error = GetLastError();
     // Ctrl+C may cancel a write that holds the program: that is the interrupt.
     check_interrupt();
@@ -344,7 +367,7 @@ std::ostream& console_output() {
 }
 
 bool is_terminal(const std::ostream& out) {
-  return &out == &console_output() && is_console(GetStdHandle(STD_OUTPUT_HANDLE));
+  return &out == &console_output() && output_is_console();
 }
 
 bool input_is_terminal() { return is_console(GetStdHandle(STD_INPUT_HANDLE)); }

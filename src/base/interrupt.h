@@ -21,9 +21,9 @@ struct Interrupted {};
 void install_interrupt_handler();
 
 // True once the user has pressed Ctrl+C, or the program was asked to end
-// otherwise in a way that it can act on: SIGTERM and SIGHUP on POSIX; the
-// console window closed, log-off or shutdown on Windows. All of them are
-// handled as Ctrl+C.
+// otherwise in a way that it can act on: SIGTERM and SIGHUP on POSIX;
+// Ctrl+Break, the console window closed, log-off or shutdown on Windows.
+// All of them are handled as Ctrl+C.
 bool interrupt_pending();
 
 // What the pending interrupt is, in words, for the program's last report.

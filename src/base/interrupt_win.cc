@@ -21,8 +21,10 @@ HANDLE g_main_thread_handle = nullptr;  // for cancelling its blocking I/O
 BOOL WINAPI on_console_control(DWORD type) {
   bool ending =
       type == CTRL_CLOSE_EVENT || type == CTRL_LOGOFF_EVENT || type == CTRL_SHUTDOWN_EVENT;
-  if (type != CTRL_C_EVENT && !ending)
-    return FALSE;  // the system's default: Ctrl+Break ends the process
+  // Ctrl+Break is Ctrl+C's twin: left to the system, it would end the
+  // process on the spot, its unfinished CSV left behind and nothing said.
+  if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT && !ending)
+    return FALSE;
   DWORD none = 0;
   g_pending.compare_exchange_strong(none, type + 1);
   SetEvent(g_event);
@@ -59,6 +61,8 @@ bool interrupt_pending() { return g_pending != 0; }
 
 const char* interrupt_cause() {
   switch (g_pending.load()) {
+    case CTRL_BREAK_EVENT + 1:
+      return messages::kByCtrlBreak;
     case CTRL_CLOSE_EVENT + 1:
       return messages::kConsoleClosed;
     case CTRL_LOGOFF_EVENT + 1:

@@ -77,10 +77,22 @@ inline constexpr const char* kIsALink = "it is a link, which is not followed";
 inline constexpr const char* kIsALinkToTheInput =
     "it is a link to the input file, which would be overwritten";
 inline constexpr const char* kIsTheInput = "it is the input file, which would be overwritten";
+// A folder, and a file that its permissions (on Windows its read-only
+// attribute) keep from being written, where the CSV would replace it:
+// worded as the POSIX systems' own descriptions of EISDIR and EACCES, on
+// every platform alike.
+inline constexpr const char* kIsAFolder = "Is a directory";
+inline constexpr const char* kMayNotBeWritten = "Permission denied";
 inline constexpr const char* kFolderMoved = "its folder was moved or replaced while it was written";
 inline constexpr const char* kNotEnoughMemory = "not enough memory";
 inline constexpr const char* kHiddenNamesTaken =
     "every hidden name tried for the unfinished file was taken";
+// What a special file is, in words.
+inline constexpr const char* kAPipe = "a pipe (FIFO)";
+inline constexpr const char* kACharacterDevice = "a character device";
+inline constexpr const char* kABlockDevice = "a block device";
+inline constexpr const char* kASocket = "a socket";
+inline constexpr const char* kASpecialFile = "a special file";
 // What is not a plain file on disk (`kind`, in words, as "a socket"):
 // "not a <file> but <kind>", with ", which cannot be read twice" for an input.
 inline std::string not_a_file(std::string_view file, std::string_view kind, bool input) {
@@ -122,6 +134,7 @@ inline constexpr std::string_view kLooksLegacy =
 
 // What ended the program, in the report of an interrupt.
 inline constexpr const char* kByCtrlC = "interrupted by the user (Ctrl+C)";
+inline constexpr const char* kByCtrlBreak = "interrupted by the user (Ctrl+Break)";
 inline constexpr const char* kBySigterm = "terminated by a request to end (SIGTERM)";
 inline constexpr const char* kBySighup = "the terminal hung up (SIGHUP)";
 inline constexpr const char* kConsoleClosed = "the console window was closed";

@@ -98,7 +98,8 @@ struct OutputFile {
 // Windows the read-only attribute) and that is not the file `input` (when
 // given) passes. A link there is refused, not followed (a symbolic link on
 // POSIX, a reparse point on Windows), and so is anything but a regular
-// file. Throws on a refusal or failure, naming `path`.
+// file. Throws on a refusal or failure, naming `path`; a refusal is decided
+// and worded alike on every platform.
 void check_replaceable(const Folder& folder, const std::string& path, const FileIdentity* input);
 
 // Completes `file` (a failure to close it throws) and gives it the name

@@ -26,19 +26,22 @@ namespace {
   throw std::system_error(errno, std::generic_category(), std::string(what) + " " + path);
 }
 
+// What a file that is neither a regular one nor a folder nor a link is.
+SpecialFile special_file(mode_t mode) {
+  if (S_ISFIFO(mode))
+    return SpecialFile::kPipe;
+  if (S_ISCHR(mode))
+    return SpecialFile::kCharacterDevice;
+  if (S_ISBLK(mode))
+    return SpecialFile::kBlockDevice;
+  if (S_ISSOCK(mode))
+    return SpecialFile::kSocket;
+  return SpecialFile::kOther;
+}
+
 // What a file that is not a regular one is, in words.
 const char* kind_of(mode_t mode) {
-  if (S_ISFIFO(mode))
-    return "a pipe (FIFO)";
-  if (S_ISCHR(mode))
-    return "a character device";
-  if (S_ISBLK(mode))
-    return "a block device";
-  if (S_ISSOCK(mode))
-    return "a socket";
-  if (S_ISDIR(mode))
-    return "a folder";
-  return "a special file";
+  return S_ISDIR(mode) ? "a folder" : special_file_words(special_file(mode));
 }
 
 // Runs the system call `call` again while a signal cuts it short, but
@@ -113,37 +116,40 @@ FileIdentity check_input(int fd, const std::string& path) {
   return identity_of(st);
 }
 
-// Refuses what must not be replaced (see check_replaceable): `st` is what is
-// at `name` in `dir`, not followed.
-void check_output_status(int dir, const std::string& name, const struct stat& st,
-                         const std::string& path, const FileIdentity* input) {
+// What is at `name` in `dir` (see check_replaceable), not followed: only
+// its metadata is read. Throws, naming `path`, where that cannot be had.
+AtTheName what_is_at(int dir, const std::string& name, const std::string& path,
+                     const FileIdentity* input) {
+  AtTheName at;
+  struct stat st;
+  if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT)
+      return at;  // nothing there
+    fail(messages::kCannotCreate, path);
+  }
   if (S_ISLNK(st.st_mode)) {
-    // A link is refused as a link; where it leads to the input, say so.
+    at.what = AtTheName::What::kLink;
     struct stat target;
-    if (input != nullptr && fstatat(dir, name.c_str(), &target, 0) == 0 &&
-        identity_of(target) == *input)
-      refuse(messages::kCannotCreate, path, messages::kIsALinkToTheInput);
-    refuse(messages::kCannotCreate, path, messages::kIsALink);
-  }
-  if (S_ISDIR(st.st_mode)) {
-    errno = EISDIR;
-    fail(messages::kCannotCreate, path);
-  }
-  if (!S_ISREG(st.st_mode))
-    refuse(messages::kCannotCreate, path,
-           messages::not_a_file("regular file", kind_of(st.st_mode), false));
-  if (input != nullptr && identity_of(st) == *input)
-    refuse(messages::kCannotCreate, path, messages::kIsTheInput);
-  // Root could write anyway; a file that its permissions keep from being
-  // written is refused to everyone alike.
-  if (geteuid() == 0) {
-    if (!bits_allow_writing(st)) {
-      errno = EACCES;
-      fail(messages::kCannotCreate, path);
+    at.is_input = input != nullptr && fstatat(dir, name.c_str(), &target, 0) == 0 &&
+                  identity_of(target) == *input;
+  } else if (S_ISDIR(st.st_mode)) {
+    at.what = AtTheName::What::kFolder;
+  } else if (!S_ISREG(st.st_mode)) {
+    at.what = AtTheName::What::kSpecial;
+    at.special = special_file(st.st_mode);
+  } else {
+    at.what = AtTheName::What::kFile;
+    at.is_input = input != nullptr && identity_of(st) == *input;
+    // Root could write anyway; a file that its permissions keep from being
+    // written is refused to everyone alike.
+    if (geteuid() == 0) {
+      if (!bits_allow_writing(st))
+        at.not_writable = std::make_error_code(std::errc::permission_denied);
+    } else if (faccessat(dir, name.c_str(), W_OK, AT_EACCESS) != 0) {
+      at.not_writable = std::error_code(errno, std::generic_category());
     }
-  } else if (faccessat(dir, name.c_str(), W_OK, AT_EACCESS) != 0) {
-    fail(messages::kCannotCreate, path);
   }
+  return at;
 }
 
 // The final component of `path`, the name it has in its folder.
@@ -365,14 +371,7 @@ void OutputFile::write(const char* data, size_t size) {
 }
 
 void check_replaceable(const Folder& folder, const std::string& path, const FileIdentity* input) {
-  std::string name = name_in_folder(path);
-  struct stat st;
-  if (fstatat(folder_fd(folder), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno == ENOENT)
-      return;  // nothing there
-    fail(messages::kCannotCreate, path);
-  }
-  check_output_status(folder_fd(folder), name, st, path, input);
+  refuse_unreplaceable(what_is_at(folder_fd(folder), name_in_folder(path), path, input), path);
 }
 
 // The unnamed file stays open until it has a name (there is no other way

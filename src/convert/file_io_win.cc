@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
+#include <system_error>
 
 #include "base/interrupt.h"
 #include "base/messages.h"
@@ -80,30 +81,44 @@ bool is_file(const std::string& path, const FileIdentity& input) {
   return same;
 }
 
-// Refuses what must not be replaced (see check_replaceable), on the file
-// opened at `path`.
-void check_opened_output(HANDLE h, const std::string& path, const FileIdentity* input) {
+// What the handle `h`, opened at `path` without following a link, is (see
+// check_replaceable). Throws, naming `path`, where that cannot be had.
+AtTheName what_is_at(HANDLE h, const std::string& path, const FileIdentity* input) {
+  AtTheName at;
+  switch (GetFileType(h)) {
+    case FILE_TYPE_DISK:
+      break;
+    case FILE_TYPE_PIPE:
+      at.what = AtTheName::What::kSpecial;
+      at.special = SpecialFile::kPipe;
+      return at;
+    case FILE_TYPE_CHAR:
+      at.what = AtTheName::What::kSpecial;
+      at.special = SpecialFile::kCharacterDevice;
+      return at;
+    default:
+      at.what = AtTheName::What::kSpecial;
+      return at;
+  }
   BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileType(h) != FILE_TYPE_DISK)
-    refuse(messages::kCannotCreate, path, messages::not_a_file("disk file", kind_of(h), false));
   if (!GetFileInformationByHandle(h, &info))
     fail(messages::kCannotCreate, path);
-  // Opened as itself, not followed: a symbolic link, a junction, a mount point.
   if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-    // Where it leads to the input (is_file follows it), say so.
-    if (input != nullptr && is_file(path, *input))
-      refuse(messages::kCannotCreate, path, messages::kIsALinkToTheInput);
-    refuse(messages::kCannotCreate, path, messages::kIsALink);
+    // Opened as itself: a symbolic link, a junction, a mount point. Whether
+    // it leads to the input is asked of where it leads (is_file follows it).
+    at.what = AtTheName::What::kLink;
+    at.is_input = input != nullptr && is_file(path, *input);
+  } else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    at.what = AtTheName::What::kFolder;
+  } else {
+    at.what = AtTheName::What::kFile;
+    at.is_input = input != nullptr && identity_of(info) == *input;
+    // Windows itself refuses to replace a read-only file, to administrators
+    // too; it is refused also where the system would not (Wine as root).
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+      at.not_writable = std::make_error_code(std::errc::permission_denied);
   }
-  // A folder cannot be replaced by a file.
-  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-    throw_windows_error(ERROR_ACCESS_DENIED, std::string(messages::kCannotCreate) + " " + path);
-  if (input != nullptr && identity_of(info) == *input)
-    refuse(messages::kCannotCreate, path, messages::kIsTheInput);
-  // Windows itself refuses to replace a read-only file, to administrators
-  // too; say so also where the system would not (Wine as root).
-  if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
-    throw_windows_error(ERROR_ACCESS_DENIED, std::string(messages::kCannotCreate) + " " + path);
+  return at;
 }
 
 // Where the hidden file of `file` is, as a path.
@@ -267,13 +282,15 @@ void check_replaceable(const Folder&, const std::string& path, const FileIdentit
       return;  // nothing there
     fail(messages::kCannotCreate, path);
   }
+  AtTheName at;
   try {
-    check_opened_output(h, path, input);
+    at = what_is_at(h, path, input);
   } catch (...) {
     CloseHandle(h);
     throw;
   }
   CloseHandle(h);
+  refuse_unreplaceable(at, path);
 }
 
 bool place_new(OutputFile& file, const std::string& path) {

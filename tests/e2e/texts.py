@@ -78,8 +78,10 @@ def creation_failure_left_behind(path, cause, left, left_cause):
 
 
 # What is refused at the fallback name, and as the input: a special file is
-# "not a regular file but " (POSIX) or "not a disk file but " (Windows) and
-# what it is; as the input, READ_TWICE follows.
+# "not a regular file but " and what it is (as the input on Windows, "not a
+# disk file but "); as the input, READ_TWICE follows. A folder and a file
+# that may not be written are refused at the fallback name in the words that
+# POSIX systems give EISDIR and EACCES, on Windows too.
 A_LINK = "it is a link, which is not followed"
 A_LINK_TO_THE_INPUT = "it is a link to the input file, which would be overwritten"
 THE_INPUT = "it is the input file, which would be overwritten"
@@ -90,6 +92,8 @@ A_PIPE = "a pipe"
 A_CHARACTER_DEVICE = "a character device"
 A_SOCKET = "a socket"
 READ_TWICE = ", which cannot be read twice"
+IS_A_DIRECTORY = "Is a directory"
+PERMISSION_DENIED = "Permission denied"
 
 # The start of what a failed console read or write says (the stream's name
 # and the system's text follow).
@@ -129,6 +133,7 @@ def display_lost(display):
 
 # What the report says of each way of being asked to end, in part.
 CAUSE_CTRL_C = "Ctrl+C"
+CAUSE_CTRL_BREAK = "Ctrl+Break"  # on Windows
 CAUSE_SIGTERM = "SIGTERM"
 CAUSE_SIGHUP = "SIGHUP"
 
