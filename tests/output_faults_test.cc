@@ -3,7 +3,9 @@
 // of a step, every failure a disk or another program gives. Whatever fails,
 // the cycle says so with the failure's cause, the output names keep what
 // they held, the input keeps its bytes, nothing of the program's own stays
-// in the folder, and the next cycle works.
+// in the folder, and the next cycle works. One table for both platforms:
+// each failure has its code on each (none where the platform has no such
+// failure), and the same expectations hold on both.
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
@@ -84,6 +86,15 @@ const Failure kReadFailures[] = {
     {"data error (CRC)", EIO, ERROR_CRC, false},
 };
 
+// The failure's code on this platform; 0 where it has none.
+unsigned long code(const Failure& f) {
+#ifdef _WIN32
+  return f.windows;
+#else
+  return static_cast<unsigned long>(f.posix);
+#endif
+}
+
 // A step of writing, its call, and the verb of its failure's description.
 struct Step {
   const char* name;
@@ -93,7 +104,8 @@ struct Step {
 const Step kWriteSteps[] = {
     {"create", Call::kCreate, messages::kCannotCreate},
     {"write", Call::kWrite, messages::kCannotWrite},
-    {"mark for deletion or keep", Call::kSetInformation, messages::kCannotCreate},
+    {"set information (deletion mark, permissions)", Call::kSetInformation,
+     messages::kCannotCreate},
     {"close", Call::kClose, messages::kCannotClose},
     {"move into place", Call::kMove, messages::kCannotCreate},
     {"replace", Call::kReplace, messages::kCannotCreate},
@@ -180,7 +192,7 @@ std::string cause(const Failure& f) {
 void expect_failure_told(const Before& before, const Step& step, int n, const Failure& f) {
   Scene scene(before);
   fault_seam::watch(scene.dir.path);
-  fault_seam::fail(step.call, n, f.windows, true);
+  fault_seam::fail(step.call, n, code(f), true);
   std::string report = scene.cycle();
   fault_seam::stop();
   EXPECT_EQ(report, kCycleStart + std::string(messages::kWriteFailed) +
@@ -196,6 +208,7 @@ TEST(OutputFaults, EveryFailureAtEveryStepOfWritingIsToldAndKeepsTheFiles) {
     for (const Step& step : kWriteSteps) {
       SCOPED_TRACE(step.name);
       int calls = count(seen, step.call);
+#ifdef _WIN32
       // The CSV's file is marked for deletion and the mark taken away: two
       // calls; the new name is moved to or the fallback replaced.
       bool expected = step.call == Call::kMove ? fresh : step.call != Call::kReplace || !fresh;
@@ -203,6 +216,13 @@ TEST(OutputFaults, EveryFailureAtEveryStepOfWritingIsToldAndKeepsTheFiles) {
       if (step.call == Call::kSetInformation) {
         EXPECT_EQ(calls, 2);
       }
+#else
+      // The unnamed file is given its name before it is closed (closing
+      // reports nothing that writing did not on the file systems that make
+      // such files); only a file with a hidden name is closed first.
+      if (fresh && step.call == Call::kClose)
+        continue;
+#endif
       for (int n = 1; n <= calls; ++n) {
         if (seen.size() > 0 && step.call == Call::kCreate) {
           // The input's own opening is a failure of reading (below).
@@ -217,18 +237,21 @@ TEST(OutputFaults, EveryFailureAtEveryStepOfWritingIsToldAndKeepsTheFiles) {
         SCOPED_TRACE("call " + std::to_string(n));
         for (const Failure& f : kWriteFailures) {
           SCOPED_TRACE(f.name);
-          expect_failure_told(before, step, n, f);
+          if (code(f) != 0)
+            expect_failure_told(before, step, n, f);
         }
         if (step.call == Call::kReplace)
           for (const Failure& f : kReplaceFailures) {
             SCOPED_TRACE(f.name);
-            expect_failure_told(before, step, n, f);
+            if (code(f) != 0)
+              expect_failure_told(before, step, n, f);
           }
       }
     }
   }
 }
 
+#ifdef _WIN32
 TEST(OutputFaults, AFileHeldForAMomentIsWaitedFor) {
   // A virus scanner or an indexer holds a new or changed file for a moment:
   // the violation clears by itself, and the cycle succeeds.
@@ -267,6 +290,8 @@ TEST(OutputFaults, AFileHeldForAMomentIsWaitedFor) {
   }
 }
 
+#endif
+
 TEST(OutputFaults, AFailedReadOfTheInputIsToldAndWritesNothing) {
   const Before& before = kBefores[1];
   const std::vector<fault_seam::Seen> seen = calls_of_a_cycle(before);
@@ -278,7 +303,7 @@ TEST(OutputFaults, AFailedReadOfTheInputIsToldAndWritesNothing) {
       SCOPED_TRACE(f.name);
       Scene scene(before);
       fault_seam::watch(scene.dir.path);
-      fault_seam::fail(Call::kRead, n, f.windows, true);
+      fault_seam::fail(Call::kRead, n, code(f), true);
       std::string report = scene.cycle();
       fault_seam::stop();
       const std::string description =
