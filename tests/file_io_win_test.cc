@@ -1,8 +1,9 @@
 // Files by UTF-8 path on Windows: names outside ASCII and beyond the classic
 // 260-character limit, and failures that quote the system's own text.
 #include <gtest/gtest.h>
-#include <sddl.h>
 #include <windows.h>
+// (after windows.h, which it needs)
+#include <sddl.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -249,26 +250,51 @@ TEST(FileIoWin, AFileHeldByAnotherProgramIsNamedAsSuchAndKeptWithNothingLeft) {
   const std::string fallback = dir / "in_Col1-New.csv";
   write_all(fallback, "last good");
   const Folder folder(fallback);
-  // Held from before the check, and from after it (opened meanwhile).
-  for (bool before_the_check : {true, false}) {
-    SCOPED_TRACE(before_the_check ? "held at the check" : "held at the replacement");
+  const std::string held =
+      messages::file_failure(messages::kCannotCreate, fallback, messages::kHeldByAnotherProgram);
+  struct Case {
+    const char* name;
+    bool held_at_the_check;
+    bool held_at_the_replacement;
+    // Windows refuses the replacement as "access denied" (as a move onto a
+    // file open without delete sharing is refused); 0 for the system's own.
+    DWORD refused;
+    bool named_as_held;
+  };
+  const Case cases[] = {
+      {"held at the check", true, true, 0, true},
+      {"held from after the check", false, true, 0, true},
+      {"held, the replacement refused as access denied", false, true, ERROR_ACCESS_DENIED, true},
+      {"not held, the replacement refused as access denied", false, false, ERROR_ACCESS_DENIED,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     std::string what;
     try {
       std::optional<Holder> holder;
-      if (before_the_check)
+      if (c.held_at_the_check)
         holder.emplace(fallback);
       check_replaceable(folder, fallback, nullptr);
       OutputFile out(folder, fallback);
       out.write("new", 3);
-      holder.emplace(fallback);
+      if (c.held_at_the_replacement && !holder)
+        holder.emplace(fallback);
+      if (c.refused != 0) {
+        fault_seam::watch(dir.path);
+        fault_seam::fail(fault_seam::Call::kReplace, 1, c.refused, true);
+      }
       place_over(out, fallback);
-      ADD_FAILURE() << "replaced while held";
+      ADD_FAILURE() << "replaced";
     } catch (const std::exception& e) {
       what = e.what();
     }
-    const std::string held =
-        messages::file_failure(messages::kCannotCreate, fallback, messages::kHeldByAnotherProgram);
-    EXPECT_EQ(what.rfind(held + ": ", 0), 0u) << what;
+    fault_seam::stop();
+    if (c.named_as_held)
+      EXPECT_EQ(what.rfind(held + ": ", 0), 0u) << what;
+    else
+      EXPECT_EQ(what, "cannot create " + fallback + ": " +
+                          windows_category().message(static_cast<int>(c.refused)));
     EXPECT_EQ(read_all(fallback), "last good");
     EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"in_Col1-New.csv"});
   }
@@ -335,73 +361,79 @@ TEST(FileIoWin, CtrlCEndsTheWaitForAHeldFileAtOnce) {
   });
 }
 
-TEST(FileIoWin, ReplacingKeepsTheAttributesAndSecurityTheUserSet) {
+// `path`, as another name of the CSV's would be, after place_over put a new
+// file there.
+void replace_with_new(const std::string& path) {
+  const Folder folder(path);
+  check_replaceable(folder, path, nullptr);
+  OutputFile out(folder, path);
+  out.write("new", 3);
+  place_over(out, path);
+  EXPECT_EQ(read_all(path), "new");
+}
+
+TEST(FileIoWin, ReplacingKeepsTheAttributesTheUserSet) {
   TempDir dir;
   const std::string fallback = dir / "in_Col1-New.csv";
-  // What this file system keeps of each attribute (Wine keeps some of them
-  // in an extended attribute of the Linux file, where there is one).
-  const std::string probe = dir / "probe";
-  write_all(probe, "x");
+  const std::wstring wide = utf8_to_wide(fallback);
+  // What this file system keeps of each attribute: Wine keeps hidden and
+  // system (in an extended attribute of the Linux file), not "not indexed".
+  write_all(fallback, "last good");
   DWORD kept = 0;
   for (DWORD a :
        {FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_SYSTEM, FILE_ATTRIBUTE_NOT_CONTENT_INDEXED}) {
-    SetFileAttributesW(utf8_to_wide(probe).c_str(), a);
-    if (GetFileAttributesW(utf8_to_wide(probe).c_str()) & a)
+    SetFileAttributesW(wide.c_str(), a);
+    if (GetFileAttributesW(wide.c_str()) & a)
       kept |= a;
     else
-      std::printf("not testable here: attribute 0x%lx is not kept\n", a);
+      std::printf("not testable here: attribute 0x%lx is not kept by this file system\n", a);
   }
-  SetFileAttributesW(utf8_to_wide(probe).c_str(), FILE_ATTRIBUTE_NORMAL);
-  DeleteFileW(utf8_to_wide(probe).c_str());
   ASSERT_NE(kept & FILE_ATTRIBUTE_HIDDEN, 0u) << "the hidden attribute is not kept here";
-
-  // An access list of the user's own: protected, everyone reads only.
-  PSECURITY_DESCRIPTOR set = nullptr;
-  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FR;;;WD)(A;;FA;;;OW)",
-                                                                   SDDL_REVISION_1, &set, nullptr));
-  auto dacl_of = [](const std::string& path) {
-    PSECURITY_DESCRIPTOR sd = nullptr;
-    std::wstring text;
-    char buffer[4096];
-    DWORD size = 0;
-    if (GetFileSecurityW(utf8_to_wide(path).c_str(), DACL_SECURITY_INFORMATION, buffer,
-                         sizeof buffer, &size)) {
-      sd = buffer;
-      wchar_t* sddl = nullptr;
-      if (ConvertSecurityDescriptorToStringSecurityDescriptorW(
-              sd, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &sddl, nullptr)) {
-        text = sddl;
-        LocalFree(sddl);
-      }
-    }
-    return wide_to_utf8(text);
-  };
-
-  write_all(fallback, "last good");
-  const std::wstring wide = utf8_to_wide(fallback);
-  bool security_kept_here = SetFileSecurityW(wide.c_str(), DACL_SECURITY_INFORMATION, set) != 0 &&
-                            dacl_of(fallback).find("(A;;FR;;;WD)") != std::string::npos;
-  if (!security_kept_here)
-    std::printf("not testable here: this file system keeps no access list set on a file\n");
-  const std::string user_set = dacl_of(fallback);
   ASSERT_TRUE(SetFileAttributesW(wide.c_str(), kept));
-
-  const Folder folder(fallback);
-  check_replaceable(folder, fallback, nullptr);
-  OutputFile out(folder, fallback);
-  out.write("new", 3);
-  place_over(out, fallback);
-  EXPECT_EQ(read_all(fallback), "new");
+  replace_with_new(fallback);
   constexpr DWORD kSettable = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                               FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_ARCHIVE |
                               FILE_ATTRIBUTE_READONLY;
   EXPECT_EQ(GetFileAttributesW(wide.c_str()) & kSettable, kept | FILE_ATTRIBUTE_ARCHIVE);
-  if (security_kept_here) {
-    EXPECT_EQ(dacl_of(fallback), user_set);
-  }
-  LocalFree(set);
   SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
   EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"in_Col1-New.csv"});
+}
+
+// The access list of the file at `path`, in the system's text form.
+std::string dacl_of(const std::string& path) {
+  char buffer[4096];
+  DWORD size = 0;
+  wchar_t* sddl = nullptr;
+  if (!GetFileSecurityW(utf8_to_wide(path).c_str(), DACL_SECURITY_INFORMATION, buffer,
+                        sizeof buffer, &size) ||
+      !ConvertSecurityDescriptorToStringSecurityDescriptorW(
+          buffer, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &sddl, nullptr))
+    return "";
+  std::string text = wide_to_utf8(sddl);
+  LocalFree(sddl);
+  return text;
+}
+
+TEST(FileIoWin, ReplacingKeepsTheAccessListTheUserSet) {
+  TempDir dir;
+  const std::string fallback = dir / "in_Col1-New.csv";
+  write_all(fallback, "last good");
+  // The user's own list: protected from inheritance, everyone may read.
+  PSECURITY_DESCRIPTOR set = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FR;;;WD)(A;;FA;;;OW)",
+                                                                   SDDL_REVISION_1, &set, nullptr));
+  bool kept_here =
+      SetFileSecurityW(utf8_to_wide(fallback).c_str(), DACL_SECURITY_INFORMATION, set) != 0 &&
+      dacl_of(fallback).find("(A;;FR;;;WD)") != std::string::npos;
+  LocalFree(set);
+  if (!kept_here)
+    GTEST_SKIP() << "this file system keeps no access list set on a file (Wine on a Linux file "
+                    "system); Microsoft documents that ReplaceFile opens the new file with "
+                    "WRITE_DAC to preserve the attributes and access lists of the file it "
+                    "replaces, and place_over sets the list itself where they differ";
+  const std::string user_set = dacl_of(fallback);
+  replace_with_new(fallback);
+  EXPECT_EQ(dacl_of(fallback), user_set);
 }
 
 TEST(FileIoWin, TheUnfinishedFileGoesWithAProcessEndedFromOutside) {
