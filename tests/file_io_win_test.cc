@@ -2,14 +2,23 @@
 // 260-character limit, and failures that quote the system's own text.
 #include <gtest/gtest.h>
 #include <windows.h>
+// (after windows.h, which it needs)
+#include <sddl.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
+#include <vector>
 
+#include "base/interrupt.h"
+#include "base/messages.h"
 #include "base/windows_api.h"
 #include "convert/file_io.h"
+#include "fault_seam.h"
+#include "standard_streams.h"
 #include "test_util.h"
 
 using namespace brindlecast;
@@ -128,6 +137,10 @@ TEST(FileIoWin, FailuresNameThePathAndQuoteTheSystem) {
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
   e = failure_of([&] { check_replaceable(Folder(locked), locked, nullptr); });
   EXPECT_EQ(e.code().value(), ERROR_SHARING_VIOLATION);
+  // Named as such, with what to do, before the system's own text.
+  EXPECT_EQ(std::string(e.what()), messages::file_failure(messages::kCannotCreate, locked,
+                                                          messages::kHeldByAnotherProgram) +
+                                       ": " + windows_category().message(ERROR_SHARING_VIOLATION));
   e = failure_of([&] { InputFile in(locked); });
   EXPECT_EQ(e.code().value(), ERROR_SHARING_VIOLATION);
   CloseHandle(holder);
@@ -212,6 +225,237 @@ TEST(FileIoWin, WhatIsPutInPlaceIsAPlainFileNoLongerHidden) {
   out.write("x", 1);
   ASSERT_TRUE(place_new(out, path));
   EXPECT_EQ(GetFileAttributesW(utf8_to_wide(path).c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
+// Another program opens `path` as a spreadsheet program opens the file it
+// shows: for reading, sharing reading and writing but not deletion, which a
+// move or a replacement onto the file needs. Closed on destruction.
+struct Holder {
+  explicit Holder(const std::string& path)
+      : h(CreateFileW(utf8_to_wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      nullptr, OPEN_EXISTING, 0, nullptr)) {
+    EXPECT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  }
+  ~Holder() { release(); }
+  void release() {
+    if (h != INVALID_HANDLE_VALUE)
+      CloseHandle(h);
+    h = INVALID_HANDLE_VALUE;
+  }
+  HANDLE h;
+};
+
+TEST(FileIoWin, AFileHeldByAnotherProgramIsNamedAsSuchAndKeptWithNothingLeft) {
+  TempDir dir;
+  const std::string fallback = dir / "in_Col1-New.csv";
+  write_all(fallback, "last good");
+  const Folder folder(fallback);
+  const std::string held =
+      messages::file_failure(messages::kCannotCreate, fallback, messages::kHeldByAnotherProgram);
+  struct Case {
+    const char* name;
+    bool held_at_the_check;
+    bool held_at_the_replacement;
+    // Windows refuses the replacement as "access denied" (as a move onto a
+    // file open without delete sharing is refused); 0 for the system's own.
+    DWORD refused;
+    bool named_as_held;
+  };
+  const Case cases[] = {
+      {"held at the check", true, true, 0, true},
+      {"held from after the check", false, true, 0, true},
+      {"held, the replacement refused as access denied", false, true, ERROR_ACCESS_DENIED, true},
+      {"not held, the replacement refused as access denied", false, false, ERROR_ACCESS_DENIED,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string what;
+    try {
+      std::optional<Holder> holder;
+      if (c.held_at_the_check)
+        holder.emplace(fallback);
+      check_replaceable(folder, fallback, nullptr);
+      OutputFile out(folder, fallback);
+      out.write("new", 3);
+      if (c.held_at_the_replacement && !holder)
+        holder.emplace(fallback);
+      if (c.refused != 0) {
+        fault_seam::watch(dir.path);
+        fault_seam::fail(fault_seam::Call::kReplace, 1, c.refused, true);
+      }
+      place_over(out, fallback);
+      ADD_FAILURE() << "replaced";
+    } catch (const std::exception& e) {
+      what = e.what();
+    }
+    fault_seam::stop();
+    if (c.named_as_held)
+      EXPECT_EQ(what.rfind(held + ": ", 0), 0u) << what;
+    else
+      EXPECT_EQ(what, "cannot create " + fallback + ": " +
+                          windows_category().message(static_cast<int>(c.refused)));
+    EXPECT_EQ(read_all(fallback), "last good");
+    EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"in_Col1-New.csv"});
+  }
+}
+
+TEST(FileIoWin, AFileHeldForAMomentIsWaitedFor) {
+  // A virus scanner or a search indexer looks at a changed file for 300 ms.
+  TempDir dir;
+  const std::string fallback = dir / "in_Col1-New.csv";
+  write_all(fallback, "last good");
+  const Folder folder(fallback);
+  for (bool at_the_check : {true, false}) {
+    SCOPED_TRACE(at_the_check ? "at the check" : "at the replacement");
+    OutputFile out(folder, fallback);
+    out.write("new", 3);
+    Holder holder(fallback);
+    std::thread scanner([&] {
+      Sleep(300);
+      holder.release();
+    });
+    try {
+      if (at_the_check)
+        check_replaceable(folder, fallback, nullptr);
+      place_over(out, fallback);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+    scanner.join();
+    EXPECT_EQ(read_all(fallback), "new");
+    EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"in_Col1-New.csv"});
+  }
+}
+
+TEST(FileIoWin, CtrlCEndsTheWaitForAHeldFileAtOnce) {
+  IN_A_CHILD_PROCESS({
+    FreeConsole();
+    require(AllocConsole(), "no console for the control event");
+    install_interrupt_handler();
+    bool interrupted = false;
+    int tries = 0;
+    {
+      TempDir dir;
+      const std::string fallback = dir / "in_Col1-New.csv";
+      write_file(fallback, "last good");
+      const Folder folder(fallback);
+      // Held for good; Ctrl+C is pressed before the check begins.
+      fault_seam::watch(dir.path);
+      fault_seam::fail(fault_seam::Call::kCreate, 1, ERROR_SHARING_VIOLATION, true);
+      GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+      require(WaitForSingleObject(interrupt_event(), 10000) == WAIT_OBJECT_0, "no Ctrl+C");
+      try {
+        check_replaceable(folder, fallback, nullptr);
+      } catch (const Interrupted&) {
+        interrupted = true;
+      } catch (...) {
+      }
+      // One try, and no other: the wait ended with the interrupt.
+      for (const fault_seam::Seen& seen : fault_seam::seen())
+        tries += seen.call == fault_seam::Call::kCreate;
+      fault_seam::stop();
+    }
+    require(interrupted, "the wait did not end with the interrupt");
+    require(tries == 1, "tried " + std::to_string(tries) + " times");
+  });
+}
+
+// `path`, as another name of the CSV's would be, after place_over put a new
+// file there.
+void replace_with_new(const std::string& path) {
+  const Folder folder(path);
+  check_replaceable(folder, path, nullptr);
+  OutputFile out(folder, path);
+  out.write("new", 3);
+  place_over(out, path);
+  EXPECT_EQ(read_all(path), "new");
+}
+
+TEST(FileIoWin, ReplacingKeepsTheAttributesTheUserSet) {
+  TempDir dir;
+  const std::string fallback = dir / "in_Col1-New.csv";
+  const std::wstring wide = utf8_to_wide(fallback);
+  // What this file system keeps of each attribute: Wine keeps hidden and
+  // system (in an extended attribute of the Linux file), not "not indexed".
+  write_all(fallback, "last good");
+  DWORD kept = 0;
+  for (DWORD a :
+       {FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_SYSTEM, FILE_ATTRIBUTE_NOT_CONTENT_INDEXED}) {
+    SetFileAttributesW(wide.c_str(), a);
+    if (GetFileAttributesW(wide.c_str()) & a)
+      kept |= a;
+    else
+      std::printf("not testable here: attribute 0x%lx is not kept by this file system\n", a);
+  }
+  ASSERT_NE(kept & FILE_ATTRIBUTE_HIDDEN, 0u) << "the hidden attribute is not kept here";
+  ASSERT_TRUE(SetFileAttributesW(wide.c_str(), kept));
+  replace_with_new(fallback);
+  constexpr DWORD kSettable = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                              FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_ARCHIVE |
+                              FILE_ATTRIBUTE_READONLY;
+  EXPECT_EQ(GetFileAttributesW(wide.c_str()) & kSettable, kept | FILE_ATTRIBUTE_ARCHIVE);
+  SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"in_Col1-New.csv"});
+}
+
+// The access list of the file at `path`, in the system's text form.
+std::string dacl_of(const std::string& path) {
+  char buffer[4096];
+  DWORD size = 0;
+  wchar_t* sddl = nullptr;
+  if (!GetFileSecurityW(utf8_to_wide(path).c_str(), DACL_SECURITY_INFORMATION, buffer,
+                        sizeof buffer, &size) ||
+      !ConvertSecurityDescriptorToStringSecurityDescriptorW(
+          buffer, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &sddl, nullptr))
+    return "";
+  std::string text = wide_to_utf8(sddl);
+  LocalFree(sddl);
+  return text;
+}
+
+TEST(FileIoWin, ReplacingKeepsTheAccessListTheUserSet) {
+  TempDir dir;
+  const std::string fallback = dir / "in_Col1-New.csv";
+  write_all(fallback, "last good");
+  // The user's own list: protected from inheritance, everyone may read.
+  PSECURITY_DESCRIPTOR set = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FR;;;WD)(A;;FA;;;OW)",
+                                                                   SDDL_REVISION_1, &set, nullptr));
+  bool kept_here =
+      SetFileSecurityW(utf8_to_wide(fallback).c_str(), DACL_SECURITY_INFORMATION, set) != 0 &&
+      dacl_of(fallback).find("(A;;FR;;;WD)") != std::string::npos;
+  LocalFree(set);
+  if (!kept_here)
+    GTEST_SKIP() << "this file system keeps no access list set on a file (Wine on a Linux file "
+                    "system); Microsoft documents that ReplaceFile opens the new file with "
+                    "WRITE_DAC to preserve the attributes and access lists of the file it "
+                    "replaces, and place_over sets the list itself where they differ";
+  const std::string user_set = dacl_of(fallback);
+  replace_with_new(fallback);
+  EXPECT_EQ(dacl_of(fallback), user_set);
+}
+
+TEST(FileIoWin, TheUnfinishedFileGoesWithAProcessEndedFromOutside) {
+  // The process is ended as TerminateProcess ends it (Task Manager's "End
+  // task", taskkill /F): nothing of the program's own runs, and the system
+  // removes the file that was being written. The child process runs this
+  // test again from its start: the folder's name is the same for both.
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / "brindlecast-test-ended-from-outside";
+  fs::create_directories(folder);
+  const std::string path = folder.string() + "\\in_Col1.csv";
+  IN_A_CHILD_PROCESS({
+    const Folder held(path);
+    OutputFile out(held, path);
+    out.write("partial", 7);
+    TerminateProcess(GetCurrentProcess(), 0);
+  });
+  // The files of an ended process are closed by the system as it notices.
+  for (int i = 0; i < 500 && !fs::is_empty(folder); ++i)
+    Sleep(10);
+  EXPECT_EQ(names_in(folder.string()), std::vector<std::string>{});
+  fs::remove_all(folder);
 }
 
 TEST(FileIoWin, TheFolderIsHeldAgainstRenaming) {

@@ -616,6 +616,27 @@ class SafeOutput(WineTestCase):
                 self.assertEqual((folder / "in_Col1.csv").read_bytes(), b"older\r\n")
                 self.assertEqual((folder / "in_Col1-New.csv").read_bytes(), b"last good\r\n")
 
+    def test_killed_while_the_csv_is_written_leaves_nothing(self):
+        # Ended from outside, as Task Manager's "End task" or taskkill /F
+        # end a program (TerminateProcess; under Wine, SIGKILL to the
+        # process): no handler of the program's runs, and the system alone
+        # removes the unfinished CSV, which is marked for deletion.
+        folder = self.tmp / "x"
+        folder.mkdir()
+        (folder / "in_Col1.csv").write_bytes(b"older\r\n")
+        (folder / "in_Col1-New.csv").write_bytes(b"last good\r\n")
+        program = self.start_writing(folder)
+        program.kill()
+        names = lambda: sorted(p.name for p in folder.iterdir())  # noqa: E731
+        expected = ["in.txt", "in_Col1-New.csv", "in_Col1.csv"]
+        # The Wine server closes the killed process's files as it notices.
+        try:
+            wait_for(lambda: names() == expected, 15, "the unfinished CSV to go")
+        except AssertionError:
+            self.assertEqual(names(), expected)
+        self.assertEqual((folder / "in_Col1.csv").read_bytes(), b"older\r\n")
+        self.assertEqual((folder / "in_Col1-New.csv").read_bytes(), b"last good\r\n")
+
     def test_a_file_that_appears_at_the_first_name_while_writing_is_kept(self):
         folder = self.tmp / "x"
         folder.mkdir()

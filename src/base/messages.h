@@ -93,6 +93,10 @@ inline constexpr const char* kACharacterDevice = "a character device";
 inline constexpr const char* kABlockDevice = "a block device";
 inline constexpr const char* kASocket = "a socket";
 inline constexpr const char* kASpecialFile = "a special file";
+// Another program holds the file (a sharing or lock violation); the
+// system's text follows.
+inline constexpr const char* kHeldByAnotherProgram =
+    "another program has the file open; close it there and choose the file again";
 // What is not a plain file on disk (`kind`, in words, as "a socket"):
 // "not a <file> but <kind>", with ", which cannot be read twice" for an input.
 inline std::string not_a_file(std::string_view file, std::string_view kind, bool input) {
@@ -103,6 +107,12 @@ inline std::string not_a_file(std::string_view file, std::string_view kind, bool
 inline std::string left_behind(std::string_view hidden_path, std::string_view why) {
   return "the unfinished " + std::string(hidden_path) +
          " could not be removed: " + std::string(why);
+}
+// After a failed replacement, the file that was to be replaced, left at the
+// backup name because it could not be moved back, and why.
+inline std::string replaced_file_kept_as(std::string_view backup_path, std::string_view why) {
+  return "the file it was to replace is kept as " + std::string(backup_path) +
+         ", as it could not be moved back: " + std::string(why);
 }
 // The column's values outgrew memory.
 inline std::string values_outgrew_memory(std::string_view column_number,

@@ -18,11 +18,15 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
-// The folder that holds the input, held open for one cycle. The input is
-// opened in it, and the CSV is created, named and removed in it through
-// this handle, never through the folder's path again: a folder renamed or
-// replaced meanwhile (by a link to another one, say) redirects neither. On
-// Windows the folder also cannot be renamed or removed while it is held.
+// The folder that holds the input, held open for one cycle, so that the CSV
+// goes where the input is. What holding it means differs:
+// - POSIX: the input is opened in it, and the CSV is created, named and
+//   removed in it through this handle, never through the folder's path
+//   again: a folder renamed or replaced meanwhile (by a link to another
+//   one, say) redirects neither.
+// - Windows: the handle pins the folder (and the folders above it) against
+//   renaming and removal while it is held; every step goes by path, which
+//   therefore still leads into it. (Wine does not pin it.)
 struct Folder {
   // Opens the folder of `file_path`: its directory part by the platform's
   // path rules, or the current folder where it has none. Throws on failure
@@ -70,7 +74,11 @@ struct InputFile {
 // exclusively. Nothing at `target` is touched until the complete file is
 // put in place by place_new or place_over; until then a failure, an
 // interrupt, going out of scope or a signal that ends the program removes
-// it, and nothing of it remains. Failures name `target`.
+// it, and nothing of it remains. On Windows it is marked for deletion from
+// its creation until it is put in place, so that the system removes it
+// also when the process is ended from outside (TerminateProcess). Failures
+// name `target`; where another program holds a file (a sharing or lock
+// violation), their description says so in the program's words.
 struct OutputFile {
   // Creates the file for `target`, a path in `folder`. Ends with
   // Interrupted on Ctrl+C. Throws on failure.
@@ -107,17 +115,25 @@ void check_replaceable(const Folder& folder, const std::string& path, const File
 // false, with the file still unplaced, when something is. Where the file
 // system can neither rename without replacing nor link, the name is first
 // reserved by creating it exclusively, and a signal that ends the program
-// before the file is renamed onto it removes the reservation too.
+// before the file is renamed onto it removes the reservation too. On
+// Windows, a file that another program holds (a virus scanner's look at a
+// new file) is waited for, about a second in all, before the failure is
+// told; Ctrl+C ends the wait (Interrupted). check_replaceable and
+// place_over wait so too.
 bool place_new(OutputFile& file, const std::string& path);
 
 // Completes `file` and puts it at `path` in its folder in one step, in place
 // of what is there: a file there is replaced as a name, so a link is
 // replaced rather than followed and the other names of a file there keep
 // their bytes. The new file takes the permissions of the file it replaces
-// (on Windows also its attributes and security); on POSIX, where the file
-// system cannot set modes (ENOSYS, EPERM, EOPNOTSUPP), it is put in place
-// without them. On Linux the file replaced is freed on another thread,
-// after the call has returned.
+// (on Windows also its attributes: hidden, system, not indexed, with the
+// archive bit set; and its access list); on Linux, where the file system
+// cannot set modes (ENOSYS, EPERM, EOPNOTSUPP), it is put in place without
+// them. Every outcome keeps the old file's bytes at `path` or puts the new
+// file there whole (on Windows the old file passes through a backup name of
+// the program's own, from which a failed replacement moves it back). On
+// Linux the file replaced is freed on another thread, after the call has
+// returned.
 void place_over(OutputFile& file, const std::string& path);
 
 // False only when nothing is at `path` in `folder`: a path whose existence

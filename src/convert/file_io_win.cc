@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <stdexcept>
 #include <system_error>
 
@@ -29,6 +30,23 @@ HANDLE as_handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle)
   throw_windows_error(error, std::string(what) + " " + path);
 }
 
+// Whether `error` says that another program holds the file: open without
+// sharing what this step needs, or a part of it locked.
+bool held_error(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+// Throws the failure `error` of a step of writing the CSV. Where another
+// program holds the file (`held`, or the error says so), the description
+// says so in the program's words, and what to do, before the system's text.
+[[noreturn]] void fail_output(const char* what, const std::string& path, DWORD error,
+                              bool held = false) {
+  check_interrupt();
+  if (held || held_error(error))
+    throw_windows_error(error, messages::file_failure(what, path, messages::kHeldByAnotherProgram));
+  throw_windows_error(error, std::string(what) + " " + path);
+}
+
 // The path for the wide file functions. A path beyond the classic limit of
 // 260 characters gets the extended-length prefix, so that it opens also where
 // long paths are not enabled for the whole system.
@@ -47,6 +65,62 @@ std::wstring native_path(const std::string& path) {
   if (full.rfind(L"\\\\", 0) == 0)  // \\server\share
     return L"\\\\?\\UNC\\" + full.substr(2);
   return L"\\\\?\\" + full;
+}
+
+// Whether another program has the file at `path` open without sharing the
+// right to delete it, as a move or a replacement onto it needs: such a move
+// fails as "access denied", which a real lack of rights gives too. Opening
+// it for that right alone tells them apart.
+bool held_elsewhere(const std::wstring& path) {
+  HANDLE h = CreateFileW(
+      path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE)
+    return held_error(GetLastError());
+  CloseHandle(h);
+  return false;
+}
+
+// Whether the failure `error` of a step on the files `paths` (a move or a
+// replacement names two) is another program holding one of them.
+bool held_by_another(DWORD error, std::initializer_list<const std::wstring*> paths) {
+  if (held_error(error))
+    return true;
+  if (error != ERROR_ACCESS_DENIED && error != ERROR_UNABLE_TO_REMOVE_REPLACED)
+    return false;
+  for (const std::wstring* path : paths)
+    if (held_elsewhere(*path))
+      return true;
+  return false;
+}
+
+// Runs `attempt` (true on success, else the error in GetLastError) again
+// while another program holds one of `paths`, as a virus scanner or an
+// indexer holds a new or changed file for a moment: short pauses, about a
+// second in all, which Ctrl+C ends at once (Interrupted). Returns whether it
+// succeeded in the end; GetLastError() then tells the last failure, and
+// `held` whether another program held the file then.
+template <typename Attempt>
+bool retry_while_held(Attempt attempt, std::initializer_list<const std::wstring*> paths,
+                      bool& held) {
+  held = false;
+  DWORD waited = 0;
+  for (DWORD pause = 10;; pause = std::min<DWORD>(pause * 2, 100)) {
+    if (attempt())
+      return true;
+    DWORD error = GetLastError();
+    held = held_by_another(error, paths);
+    if (!held || waited >= 1000) {
+      SetLastError(error);
+      return false;
+    }
+    if (HANDLE wake = static_cast<HANDLE>(interrupt_event()))
+      WaitForSingleObject(wake, pause);
+    else
+      Sleep(pause);
+    check_interrupt();
+    waited += pause;
+  }
 }
 
 // What a handle that is not a disk file is, in words.
@@ -133,13 +207,74 @@ void close_handle(std::intptr_t& handle, const std::string& path) {
     fail(messages::kCannotClose, path);
 }
 
-// Completes `file`: closes it (a failure to close is one of writing) and
-// lets its attributes be those of a plain file, as the CSV's should be.
+// Marks the file open as `h` to be removed when it is closed (`remove`), or
+// no longer. Fails with the system's error in GetLastError().
+bool mark_for_deletion(HANDLE h, bool remove) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = remove ? TRUE : FALSE;
+  return SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
+// Completes `file`: keeps it from being removed on closing, closes it (a
+// failure to close is one of writing) and lets its attributes be those of a
+// plain file, as the CSV's should be. From here on until it is put in place,
+// a process ended from outside would leave it: the move follows at once.
 void complete(OutputFile& file) {
   if (file.handle == kClosed)
     return;
-  close_handle(file.handle, file.path);
+  if (!mark_for_deletion(as_handle(file.handle), false))
+    fail_output(messages::kCannotCreate, file.path, GetLastError());
+  HANDLE h = as_handle(file.handle);
+  file.handle = kClosed;
+  if (!CloseHandle(h))
+    fail_output(messages::kCannotClose, file.path, GetLastError());
   SetFileAttributesW(native_path(hidden_path(file)).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// The security descriptor (its access list) of the file at `path`, as
+// bytes; empty where it cannot be read.
+std::string security_of(const std::wstring& path) {
+  DWORD size = 0;
+  GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+  std::string descriptor(size, '\0');
+  if (size == 0 ||
+      !GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(), size, &size))
+    return "";
+  return descriptor;
+}
+
+// Gives the file at `path`, which replaced another one, what the user had
+// set on that one: its attributes `attributes` (hidden, system, not indexed;
+// archive set, as for any new content) and its access list `security`.
+// Windows's ReplaceFileW carries them over itself; Wine's does not. Where
+// they cannot be set, the file stays as it is: it is in place, whole.
+void keep_what_the_user_set(const std::wstring& path, DWORD attributes,
+                            const std::string& security) {
+  constexpr DWORD kKept =
+      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    DWORD wanted = (attributes & kKept) | FILE_ATTRIBUTE_ARCHIVE;
+    DWORD now = GetFileAttributesW(path.c_str());
+    if (now == INVALID_FILE_ATTRIBUTES || (now & (kKept | FILE_ATTRIBUTE_ARCHIVE)) != wanted)
+      SetFileAttributesW(path.c_str(), wanted);
+  }
+  if (!security.empty() && security_of(path) != security)
+    SetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, const_cast<char*>(security.data()));
+}
+
+// A name of the program's own in `file`'s folder at which nothing is, for
+// the file that place_over replaces while it does so; empty if none is found.
+std::wstring backup_path(const OutputFile& file) {
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  std::string name = create_hidden(
+      GetCurrentProcessId(), static_cast<uint64_t>(now.QuadPart), [&](const std::string& name) {
+        std::wstring at = native_path(join_native_path(file.folder.path, name));
+        if (GetFileAttributesW(at.c_str()) != INVALID_FILE_ATTRIBUTES)
+          return Created::kTaken;
+        return GetLastError() == ERROR_FILE_NOT_FOUND ? Created::kMade : Created::kFailed;
+      });
+  return name.empty() ? L"" : native_path(join_native_path(file.folder.path, name));
 }
 
 }  // namespace
@@ -220,11 +355,15 @@ OutputFile::OutputFile(const Folder& f, const std::string& target)
   // writes to it but this program.
   LARGE_INTEGER now;
   QueryPerformanceCounter(&now);
+  // It may be deleted by this handle: it is marked for deletion at once,
+  // so that the system removes it however the process ends (killed from
+  // outside as well) until complete() takes the mark away.
   HANDLE h = INVALID_HANDLE_VALUE;
   hidden_name = create_hidden(
       GetCurrentProcessId(), static_cast<uint64_t>(now.QuadPart), [&](const std::string& name) {
-        h = CreateFileW(native_path(join_native_path(folder.path, name)).c_str(), GENERIC_WRITE,
-                        FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+        h = CreateFileW(native_path(join_native_path(folder.path, name)).c_str(),
+                        GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                        FILE_ATTRIBUTE_HIDDEN, nullptr);
         if (h != INVALID_HANDLE_VALUE)
           return Created::kMade;
         DWORD error = GetLastError();
@@ -232,14 +371,21 @@ OutputFile::OutputFile(const Folder& f, const std::string& target)
                                                                            : Created::kFailed;
       });
   if (hidden_name.empty())
-    fail(messages::kCannotCreate, path);
+    fail_output(messages::kCannotCreate, path, GetLastError());
+  if (!mark_for_deletion(h, true)) {
+    DWORD error = GetLastError();
+    CloseHandle(h);
+    DeleteFileW(native_path(hidden_path(*this)).c_str());
+    hidden_name.clear();
+    fail_output(messages::kCannotCreate, path, error);
+  }
   handle = reinterpret_cast<std::intptr_t>(h);
 }
 
 OutputFile::~OutputFile() { discard(); }
 
 std::string OutputFile::discard() {
-  if (handle != kClosed) {
+  if (handle != kClosed) {  // still marked: closing it removes it
     CloseHandle(as_handle(handle));
     handle = kClosed;
   }
@@ -261,7 +407,7 @@ void OutputFile::write(const char* data, size_t size) {
     DWORD n = 0;
     DWORD chunk = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
     if (!WriteFile(as_handle(handle), data, chunk, &n, nullptr))
-      fail(messages::kCannotWrite, path);
+      fail_output(messages::kCannotWrite, path, GetLastError());
     if (n == 0)  // would otherwise loop for ever
       throw_windows_error(ERROR_WRITE_FAULT, std::string(messages::kCannotWrite) + " " + path);
     data += n;
@@ -274,13 +420,22 @@ void check_replaceable(const Folder&, const std::string& path, const FileIdentit
   // is there itself, and only with the right that replacing it takes: not
   // to write, so that it is never opened for writing (where a file that is
   // locked against that right is refused), and closed again at once.
-  HANDLE h = CreateFileW(
-      native_path(path).c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const std::wstring wide = native_path(path);
+  HANDLE h = INVALID_HANDLE_VALUE;
+  bool held = false;
+  retry_while_held(
+      [&] {
+        h = CreateFileW(
+            wide.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        return h != INVALID_HANDLE_VALUE;
+      },
+      {}, held);
   if (h == INVALID_HANDLE_VALUE) {
-    if (GetLastError() == ERROR_FILE_NOT_FOUND)
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND)
       return;  // nothing there
-    fail(messages::kCannotCreate, path);
+    fail_output(messages::kCannotCreate, path, error, held);
   }
   AtTheName at;
   try {
@@ -295,12 +450,15 @@ void check_replaceable(const Folder&, const std::string& path, const FileIdentit
 
 bool place_new(OutputFile& file, const std::string& path) {
   complete(file);
+  const std::wstring from = native_path(hidden_path(file)), to = native_path(path);
   // Without MOVEFILE_REPLACE_EXISTING the move fails where anything is.
-  if (!MoveFileExW(native_path(hidden_path(file)).c_str(), native_path(path).c_str(), 0)) {
+  bool held = false;
+  if (!retry_while_held([&] { return MoveFileExW(from.c_str(), to.c_str(), 0) != 0; }, {&from, &to},
+                        held)) {
     DWORD error = GetLastError();
     if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
       return false;
-    fail(messages::kCannotCreate, path);
+    fail_output(messages::kCannotCreate, path, error, held);
   }
   file.hidden_name.clear();
   return true;
@@ -308,15 +466,48 @@ bool place_new(OutputFile& file, const std::string& path) {
 
 void place_over(OutputFile& file, const std::string& path) {
   complete(file);
-  std::wstring from = native_path(hidden_path(file)), to = native_path(path);
-  // Replacing keeps what the user set on the file replaced: its attributes
-  // and its security. Where nothing is there any more, a plain move.
-  if (!ReplaceFileW(to.c_str(), from.c_str(), nullptr,
-                    REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
-                    nullptr)) {
-    if (GetLastError() != ERROR_FILE_NOT_FOUND ||
-        !MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
-      fail(messages::kCannotCreate, path);
+  const std::wstring from = native_path(hidden_path(file)), to = native_path(path);
+  const DWORD attributes = GetFileAttributesW(to.c_str());
+  const std::string security = security_of(to);
+  // The file replaced is first renamed to a backup name of the program's
+  // own, so that every outcome keeps it: without one, ReplaceFileW leaves
+  // it deleted when the new file cannot be moved after all
+  // (ERROR_UNABLE_TO_MOVE_REPLACEMENT) or under another name
+  // (ERROR_UNABLE_TO_MOVE_REPLACEMENT_2). With one, the first keeps both
+  // names as they were, and after the second the old file is moved back
+  // from the backup name. Once the new file is in place, the backup goes.
+  const std::wstring backup = backup_path(file);
+  if (backup.empty())
+    fail_output(messages::kCannotCreate, path, GetLastError());
+  bool held = false;
+  if (retry_while_held(
+          [&] {
+            return ReplaceFileW(to.c_str(), from.c_str(), backup.c_str(),
+                                REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS,
+                                nullptr, nullptr) != 0;
+          },
+          {&to, &from}, held)) {
+    DeleteFileW(backup.c_str());
+    keep_what_the_user_set(to, attributes, security);
+  } else {
+    DWORD error = GetLastError();
+    if (GetFileAttributesW(backup.c_str()) != INVALID_FILE_ATTRIBUTES &&
+        !MoveFileExW(backup.c_str(), to.c_str(), 0)) {
+      DWORD kept = GetLastError();
+      throw std::runtime_error(
+          messages::file_failure(messages::kCannotCreate, path,
+                                 windows_category().message(static_cast<int>(error))) +
+          "; " +
+          messages::replaced_file_kept_as(wide_to_utf8(backup),
+                                          windows_category().message(static_cast<int>(kept))));
+    }
+    if (error != ERROR_FILE_NOT_FOUND)
+      fail_output(messages::kCannotCreate, path, error, held);
+    // Nothing is there any more: a plain move.
+    if (!retry_while_held(
+            [&] { return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0; },
+            {&to, &from}, held))
+      fail_output(messages::kCannotCreate, path, GetLastError(), held);
   }
   file.hidden_name.clear();
 }
