@@ -7,10 +7,9 @@
 #include "base/interrupt.h"
 #include "base/message.h"
 #include "base/messages.h"
-#include "convert/csv_output.h"
-#include "convert/extract_column.h"
 #include "convert/fold_rows.h"
 #include "dialogue/column_reply.h"
+#include "dialogue/file_steps.h"
 
 namespace brindlecast {
 
