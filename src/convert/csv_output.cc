@@ -2,7 +2,7 @@
 
 #include <exception>
 #include <new>
-#include <optional>
+#include <stdexcept>
 
 #include "base/messages.h"
 #include "convert/csv_writer.h"
