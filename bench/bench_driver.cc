@@ -22,9 +22,9 @@
 #include "base/console.h"
 #include "base/interrupt.h"
 #include "convert/csv_output.h"
-#include "convert/extract_column.h"
 #include "convert/fold_rows.h"
 #include "dialogue/column_reply.h"
+#include "dialogue/file_steps.h"
 
 using namespace brindlecast;
 

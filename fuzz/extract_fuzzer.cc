@@ -23,6 +23,7 @@
 #include "convert/field_rule.h"
 #include "convert/line_reader.h"
 #include "convert/value_store.h"
+#include "dialogue/file_steps.h"
 #include "memory_file.h"
 #include "next_line.h"
 #include "read_sample.h"
@@ -329,7 +330,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool failed = false;
     try {
       InputFile in(path);
-      collect_values(in, delimiter, index, out, values, block, kLongLine, kernel);
+      collect_values(in, delimiter, index, report_on(out), values, block, kLongLine, kernel);
     } catch (const DecodeError&) {
       failed = true;
     }

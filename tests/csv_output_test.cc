@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "dialogue/column_reply.h"
+#include "dialogue/file_steps.h"
 #include "test_util.h"
 
 using namespace brindlecast;
@@ -111,3 +112,40 @@ TEST(CsvOutput, ByteOrderMarkOfTheFirstValueStartsTheFile) {
 }
 
 }  // namespace
+
+// The step itself prints nothing: it returns where the file went and what it
+// holds, tells its report when the writing starts and ends, and fails by
+// throwing the cause (nothing left behind).
+TEST(CsvOutput, StepReturnsWhatWasWrittenAndThrowsTheCause) {
+  TempDir dir;
+  const std::string input = dir / "in.txt";
+  const Folder folder(input);
+  ValueStore store;
+  for (const char* v : {"a", "b", "c"})
+    append_value(store, v);
+  std::string events;
+  Report report = [&](const Happening& h) {
+    ASSERT_NE(h.kind, Happening::Kind::kWarnings);
+    events += h.kind == Happening::Kind::kStepStarted
+                  ? std::string("start ") + h.step + " " + std::to_string(h.total) + ";"
+                  : std::string("end;");
+  };
+  WrittenCsv written =
+      write_csv_output(folder, input, column("4"), FoldedRows{&store, 3, 2, 2}, report);
+  EXPECT_EQ(written.path, dir / "in_Col4.csv");
+  EXPECT_EQ(written.rows, 2u);
+  EXPECT_EQ(written.columns, 2u);
+  EXPECT_FALSE(written.folder_gone);
+  EXPECT_EQ(events, "start Writing the CSV 3;end;");
+  EXPECT_EQ(read_file(dir / "in_Col4.csv"), "a,b\r\nc\r\n");
+
+  ASSERT_TRUE(std::filesystem::create_directory(dir / "in_Col5.csv"));
+  ASSERT_TRUE(std::filesystem::create_directory(dir / "in_Col5-New.csv"));
+  try {
+    write_csv_output(folder, input, column("5"), fold_rows(store), report);
+    ADD_FAILURE() << "a folder at both names must fail the step";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find(dir / "in_Col5-New.csv"), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "in_Col5-New.csv"));
+}

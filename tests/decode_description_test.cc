@@ -9,6 +9,7 @@
 #include <string>
 
 #include "convert/extract_column.h"
+#include "dialogue/file_steps.h"
 #include "test_util.h"
 
 using namespace brindlecast;

@@ -8,7 +8,9 @@
 #include <system_error>
 #include <vector>
 
+#include "base/line_end.h"
 #include "dialogue/column_reply.h"
+#include "dialogue/file_steps.h"
 #include "read_sample.h"
 #include "stored_values.h"
 #include "test_util.h"
@@ -270,7 +272,7 @@ TEST(ExtractColumn, SameResultWithAnyBlockSize) {
         std::ostringstream whole_out;
         ValueStore whole;
         InputFile whole_file(path);
-        collect_values(whole_file, d, index, whole_out, whole, kLongLine, kLongLine,
+        collect_values(whole_file, d, index, report_on(whole_out), whole, kLongLine, kLongLine,
                        Kernel::kPortable);
         for (size_t block = 1; block <= 80; ++block) {
           for (size_t long_line : {kLongLine, block, size_t{1}}) {
@@ -286,7 +288,7 @@ TEST(ExtractColumn, SameResultWithAnyBlockSize) {
               std::ostringstream out;
               ValueStore values;
               InputFile file(path);
-              collect_values(file, d, index, out, values, block, long_line, kernel);
+              collect_values(file, d, index, report_on(out), values, block, long_line, kernel);
               EXPECT_EQ(out.str(), whole_out.str());
               EXPECT_EQ(stored_values(values), stored_values(whole));
             }
@@ -336,8 +338,10 @@ TEST(ExtractColumn, RunsSplitAtEveryPlaceOfABlock) {
     std::ostringstream out2, out3;
     ValueStore values2, values3;
     InputFile file(path);
-    collect_values(file, Delimiter::kRuns, 1, out2, values2, kLongLine, kLongLine, kernel);
-    collect_values(file, Delimiter::kRuns, 2, out3, values3, kLongLine, kLongLine, kernel);
+    collect_values(file, Delimiter::kRuns, 1, report_on(out2), values2, kLongLine, kLongLine,
+                   kernel);
+    collect_values(file, Delimiter::kRuns, 2, report_on(out3), values3, kLongLine, kLongLine,
+                   kernel);
     EXPECT_EQ(printed(out2), "");
     EXPECT_EQ(stored_values(values2), column2);
     EXPECT_EQ(printed(out3), warnings3);
@@ -360,7 +364,7 @@ Collected collect(const std::string& path, Delimiter d, uint64_t index, size_t b
   ValueStore values;
   try {
     InputFile file(path);
-    collect_values(file, d, index, out, values, block, long_line);
+    collect_values(file, d, index, report_on(out), values, block, long_line);
     c.values = stored_values(values);
   } catch (const std::exception& e) {
     c.error = e.what();
@@ -524,3 +528,69 @@ TEST(ExtractColumn, FirstPassChoosesFromPartsAsFromTheWholeLine) {
 }
 
 }  // namespace
+
+// The passes print nothing: they tell their caller what happens through the
+// one report callable, in order, and fail by throwing with the cause. The
+// warnings found before a failure are handed on before it leaves the pass.
+TEST(ExtractColumn, PassesTellTheirReportAndThrowTheCause) {
+  struct Told {
+    std::string events;    // "start <step> <total>", "warnings", "end", in order
+    std::string warnings;  // all warning text, concatenated
+  };
+  struct Pass {
+    const char* name;
+    std::string content;
+    std::string events;  // expected, including "throw" where it fails
+    std::string warnings;
+    std::string cause;  // found in what() when it fails
+  } cases[] = {
+      {"warnings and values", "a,b\nc\nd,e\n",
+       "start Choosing the separator 10;end;start Reading the column 10;warnings;end;", warning(2),
+       ""},
+      {"failure after warnings", "a,b\nc\n\xFF,d\n",
+       "start Choosing the separator 10;end;start Reading the column 10;warnings;throw;",
+       warning(2), "line 3 "},
+      {"failure in the first line", "a,\xFF\nb,c\n", "start Choosing the separator 8;throw;", "",
+       "line 1 "},
+  };
+  for (const Pass& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::string path = dir / "input.txt";
+    write_file(path, c.content);
+    Folder folder(path);
+    Told told;
+    Report report = [&](const Happening& h) {
+      switch (h.kind) {
+        case Happening::Kind::kWarnings:
+          told.events += "warnings;";
+          told.warnings += std::string(h.text);
+          break;
+        case Happening::Kind::kStepStarted:
+          ASSERT_NE(h.progress, nullptr);
+          told.events += std::string("start ") + h.step + " " + std::to_string(h.total) + ";";
+          break;
+        case Happening::Kind::kStepEnded:
+          ASSERT_NE(h.progress, nullptr);
+          told.events += "end;";
+          break;
+      }
+    };
+    std::string cause;
+    try {
+      std::optional<InputFile> file;
+      Delimiter d = read_first_pass(folder, path, file, report);
+      ValueStore values = read_second_pass(*file, d, column(2), path, report);
+      EXPECT_EQ(stored_values(values), std::vector<std::string>({"b", "e"}));
+    } catch (const std::exception& e) {
+      told.events += "throw;";
+      cause = e.what();
+    }
+    EXPECT_EQ(told.events, c.events);
+    std::string native;  // the batches carry the platform's line ends
+    for (char ch : c.warnings)
+      native += ch == '\n' ? std::string(kLineEnd) : std::string(1, ch);
+    EXPECT_EQ(told.warnings, native);
+    EXPECT_NE(cause.find(c.cause), std::string::npos) << cause;  // "" when it succeeds
+  }
+}

@@ -7,9 +7,12 @@
 #   app       start-up and the report of a failure that ends the program
 # A folder of src/ that is not in this list fails the check, so that a new
 # one is given its place. The toolkit (Tcl/Tk) is the dialogue's: base, which
-# every layer links, includes none of its headers.
+# every layer links, includes none of its headers. The console is the
+# dialogue's to speak on: the conversion tells its caller what happens and
+# includes no console header (base/message.h, base/console*.h).
 set(layers base convert dialogue app)
 set(toolkit_header "^[ \t]*#[ \t]*include[ \t]*<(tcl|tk)[A-Za-z]*\\.h>")
+set(console_header "^base/(message|console[A-Za-z_]*)\\.h$")
 
 if(NOT SRC)
   message(FATAL_ERROR "usage: cmake -DSRC=<src folder> -P check_layers.cmake")
@@ -36,6 +39,9 @@ foreach(file IN LISTS files)
     if(NOT included MATCHES "/")
       string(APPEND failures "${file}: includes \"${included}\" without its layer folder\n")
       continue()
+    endif()
+    if(layer STREQUAL "convert" AND included MATCHES "${console_header}")
+      string(APPEND failures "${file}: includes the console's \"${included}\" in convert\n")
     endif()
     string(REGEX MATCH "^[^/]+" to "${included}")
     list(FIND layers "${to}" to_rank)

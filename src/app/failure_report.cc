@@ -13,7 +13,7 @@ namespace brindlecast {
 
 std::string describe_failure(std::exception_ptr failure) {
   std::vector<std::string> chain;
-  std::string kind = "unknown failure", description = "(no description)";
+  std::string kind = messages::kUnknownFailure, description = messages::kNoDescription;
   while (failure) {
     try {
       std::rethrow_exception(failure);
@@ -27,34 +27,36 @@ std::string describe_failure(std::exception_ptr failure) {
       }
       continue;
     } catch (const Interrupted&) {
-      kind = "interrupt";
+      kind = messages::kInterruptFailure;
       description = interrupt_cause();
     } catch (const EndOfInput& e) {
-      kind = "end of input";
+      kind = messages::kEndOfInputFailure;
       description = e.what();
     } catch (const ToolkitError& e) {
-      kind = "toolkit failure";
+      kind = messages::kToolkitFailure;
       description = e.what();
     } catch (const std::system_error& e) {
-      kind = "system error";
+      kind = messages::kSystemError;
       description = e.what();
     } catch (const std::bad_alloc& e) {
-      kind = "out of memory";
+      kind = messages::kOutOfMemory;
       description = e.what();
     } catch (const std::exception& e) {
-      kind = "failure";
+      kind = messages::kOtherFailure;
       description = e.what();
     } catch (...) {
     }
     break;
   }
   std::string report = std::string(messages::kStoppedByFailure) + "\n";
-  report += "  kind: " + kind + "\n";
-  report += "  description: " + description + "\n";
+  report += messages::report_kind(kind);
+  report += messages::report_description(description);
   if (!chain.empty()) {
-    report += "  where:";
-    for (size_t i = 0; i < chain.size(); ++i)
-      report += (i == 0 ? " " : " > ") + chain[i];
+    report += messages::kReportWhere;
+    for (size_t i = 0; i < chain.size(); ++i) {
+      report += i == 0 ? messages::kReportFirstStep : messages::kReportNextStep;
+      report += chain[i];
+    }
     report += "\n";
   }
   return report;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "base/messages.h"
 #include "base/windows_api.h"
 #include "convert/path_rules.h"
 
@@ -18,7 +19,7 @@ std::wstring module_file_name() {
   while (true) {
     DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
     if (n == 0)
-      throw_windows_error(GetLastError(), "cannot get the executable's path");
+      throw_windows_error(GetLastError(), messages::kCannotGetExecutable);
     if (n < path.size()) {
       path.resize(n);
       return path;
@@ -88,7 +89,7 @@ void set_environment_variable(const char* name, const std::string& value) {
   // environment (the one Tcl reads) and the process's.
   errno_t err = _wputenv_s(utf8_to_wide(name).c_str(), utf8_to_wide(value).c_str());
   if (err != 0)
-    throw std::system_error(err, std::generic_category(), std::string("cannot set ") + name);
+    throw std::system_error(err, std::generic_category(), messages::cannot_set(name));
 }
 
 }  // namespace brindlecast

@@ -7,14 +7,9 @@
 #include <ostream>
 #include <string_view>
 
-namespace brindlecast {
+#include "base/line_end.h"
 
-// The line end written after every message: CR LF on Windows, LF elsewhere.
-#ifdef _WIN32
-inline constexpr std::string_view kLineEnd = "\r\n";
-#else
-inline constexpr std::string_view kLineEnd = "\n";
-#endif
+namespace brindlecast {
 
 // Standard input as a stream of UTF-8 lines. A read that an interrupt cuts
 // short ends like the end of input; the caller tells them apart with

@@ -11,6 +11,7 @@
 
 #include "base/console_output.h"
 #include "base/interrupt.h"
+#include "base/messages.h"
 
 namespace brindlecast {
 
@@ -32,7 +33,7 @@ class InputBuf : public std::streambuf {
       if (ready < 0) {
         if (errno == EINTR)
           continue;
-        throw std::system_error(errno, std::generic_category(), "cannot wait for standard input");
+        throw std::system_error(errno, std::generic_category(), messages::kCannotWaitForInput);
       }
       if (fds[1].revents != 0)
         continue;  // the interrupt flag is checked above
@@ -41,7 +42,7 @@ class InputBuf : public std::streambuf {
       if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
         continue;
       if (n < 0)  // a folder, a device gone: the real cause, not an end
-        throw std::system_error(errno, std::generic_category(), "cannot read standard input");
+        throw std::system_error(errno, std::generic_category(), messages::kCannotReadInput);
       if (n == 0)
         return traits_type::eof();
       setg(buffer_, buffer_, buffer_ + n);
@@ -76,10 +77,10 @@ void write_standard_output(const char* p, size_t size) {
     if (errno == EINTR)
       continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK)
-      throw std::system_error(errno, std::generic_category(), "cannot write to standard output");
+      throw std::system_error(errno, std::generic_category(), messages::kCannotWriteOutput);
     pollfd fds[2] = {{1, POLLOUT, 0}, {interrupt_wake_fd(), POLLIN, 0}};
     if (poll(fds, interrupt_wake_fd() >= 0 ? 2 : 1, -1) < 0 && errno != EINTR)
-      throw std::system_error(errno, std::generic_category(), "cannot wait for standard output");
+      throw std::system_error(errno, std::generic_category(), messages::kCannotWaitForOutput);
   }
 }
 

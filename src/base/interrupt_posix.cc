@@ -107,7 +107,7 @@ void handle_fatal_signals() {
         before.sa_handler != SIG_DFL)
       continue;
     g_before[signal] = before;
-    check_call(sigaction(signal, &action, nullptr), "cannot handle a signal");
+    check_call(sigaction(signal, &action, nullptr), messages::kCannotHandleSignal);
   }
 }
 
@@ -144,10 +144,10 @@ void install_interrupt_handler() {
       open("/dev/null", O_RDONLY);
   }
   int fds[2];
-  check_call(pipe(fds), "cannot create interrupt pipe");
+  check_call(pipe(fds), messages::kCannotCreateInterruptPipe);
   for (int fd : fds) {
-    check_call(fcntl(fd, F_SETFD, FD_CLOEXEC), "cannot set up interrupt pipe");
-    check_call(fcntl(fd, F_SETFL, O_NONBLOCK), "cannot set up interrupt pipe");
+    check_call(fcntl(fd, F_SETFD, FD_CLOEXEC), messages::kCannotSetUpInterruptPipe);
+    check_call(fcntl(fd, F_SETFL, O_NONBLOCK), messages::kCannotSetUpInterruptPipe);
   }
   g_wake_read = fds[0];
   g_wake_write = fds[1];
@@ -162,13 +162,13 @@ void install_interrupt_handler() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;
   for (int signal : {SIGINT, SIGTERM, SIGHUP})
-    check_call(sigaction(signal, &action, nullptr), "cannot handle Ctrl+C");
+    check_call(sigaction(signal, &action, nullptr), messages::kCannotHandleCtrlC);
 
   struct sigaction ignore = {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  check_call(sigaction(SIGPIPE, &ignore, nullptr), "cannot ignore SIGPIPE");
-  check_call(sigaction(SIGXFSZ, &ignore, nullptr), "cannot ignore SIGXFSZ");
+  check_call(sigaction(SIGPIPE, &ignore, nullptr), messages::kCannotIgnoreSigpipe);
+  check_call(sigaction(SIGXFSZ, &ignore, nullptr), messages::kCannotIgnoreSigxfsz);
   handle_fatal_signals();
 }
 

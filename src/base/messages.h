@@ -1,7 +1,9 @@
 // The texts the program shows a person, in one place: the lines of the
 // console cycle, the step names of the progress line, the dialog's label,
 // the words that descriptions of failed files are made of, and the report
-// of what ended the program. The code
+// of what ended the program with its kinds and steps, the names of UTF-8
+// problems, and the failures of the console, the signals, the toolkit and
+// start-up. The code
 // that meets a case takes its text from here and fills in the numbers and
 // paths; the wording itself (pictographs and spelling included) is kept,
 // and changed, only here.
@@ -137,10 +139,61 @@ inline std::string invalid_utf8(uint64_t line, uint64_t offset_in_line, uint64_t
          std::to_string(offset_in_line) + " of the line, " + std::to_string(offset_in_file) +
          " of the file (byte " + std::string(byte) + "): " + std::string(what);
 }
+// What is wrong with an ill-formed sequence (the `what` of invalid_utf8()).
+// Each is an array of its own: a description that depends on the problem
+// tells them apart by address.
+inline constexpr char kUnexpectedContinuation[] = "unexpected continuation byte";
+inline constexpr char kOverlongEncoding[] = "overlong encoding";
+inline constexpr char kCannotStartSequence[] = "byte that cannot start a sequence";
+inline constexpr char kEncodedSurrogate[] = "encoded surrogate";
+inline constexpr char kAboveUnicodeRange[] = "value above U+10FFFF";
+// A lead byte followed, before its sequence is complete, by a byte that
+// does not continue it.
+inline constexpr char kCutShortByOtherByte[] =
+    "sequence cut short by a byte that does not continue it";
+// A sequence that the end of the data cuts short.
+inline constexpr char kCutShortAtEnd[] = "sequence cut short at end of file";
 // Added to invalid_utf8() when the bytes look like an older encoding.
 inline constexpr std::string_view kLooksLegacy =
     "; the file is not UTF-8 but looks like a legacy 8-bit encoding (such as "
     "Windows-1252 or Latin-1): ";
+
+// The console failing, before the system's description.
+inline constexpr const char* kCannotWaitForInput = "cannot wait for standard input";
+inline constexpr const char* kCannotReadInput = "cannot read standard input";
+inline constexpr const char* kCannotWriteOutput = "cannot write to standard output";
+inline constexpr const char* kCannotWaitForOutput = "cannot wait for standard output";
+
+// Setting up the handling of Ctrl+C and the signals, before the system's
+// description.
+inline constexpr const char* kCannotHandleSignal = "cannot handle a signal";
+inline constexpr const char* kCannotCreateInterruptPipe = "cannot create interrupt pipe";
+inline constexpr const char* kCannotSetUpInterruptPipe = "cannot set up interrupt pipe";
+inline constexpr const char* kCannotHandleCtrlC = "cannot handle Ctrl+C";
+inline constexpr const char* kCannotIgnoreSigpipe = "cannot ignore SIGPIPE";
+inline constexpr const char* kCannotIgnoreSigxfsz = "cannot ignore SIGXFSZ";
+
+// Start-up: finding the executable and setting the toolkit's variables,
+// before the system's description.
+inline constexpr const char* kCannotResolveExecutable = "cannot resolve the executable's path";
+inline constexpr const char* kCannotGetExecutable = "cannot get the executable's path";
+inline std::string cannot_set(std::string_view variable) {
+  return "cannot set " + std::string(variable);
+}
+
+// The toolkit failing, before its own words.
+inline constexpr const char* kCannotStartTcl = "cannot start Tcl";
+inline constexpr const char* kCannotStartTk = "cannot start Tk";
+inline constexpr const char* kCannotHideMainWindow = "cannot hide the main window";
+inline constexpr const char* kOpenFileDialogFailed = "the open-file dialog failed";
+// The X server lost while the dialog is open: its `display` name (none:
+// empty) and why, the system's words or kDisplayServerClosedIt.
+inline std::string lost_display(std::string_view display, std::string_view why) {
+  return "lost the connection to the display" +
+         (display.empty() ? std::string() : " \"" + std::string(display) + "\"") + ": " +
+         std::string(why);
+}
+inline constexpr std::string_view kDisplayServerClosedIt = "the display server closed it";
 
 // What ended the program, in the report of an interrupt.
 inline constexpr const char* kByCtrlC = "interrupted by the user (Ctrl+C)";
@@ -154,6 +207,39 @@ inline constexpr const char* kShuttingDown = "the system is shutting down";
 // The report of a failure that ended the program, on standard error.
 inline constexpr std::string_view kStoppedByFailure =
     "brindlecast: stopped by an unhandled failure";
+// Its kinds of failure.
+inline constexpr const char* kUnknownFailure = "unknown failure";
+inline constexpr const char* kInterruptFailure = "interrupt";
+inline constexpr const char* kEndOfInputFailure = "end of input";
+inline constexpr const char* kToolkitFailure = "toolkit failure";
+inline constexpr const char* kSystemError = "system error";
+inline constexpr const char* kOutOfMemory = "out of memory";
+inline constexpr const char* kOtherFailure = "failure";
+inline constexpr const char* kNoDescription = "(no description)";
+// Its lines after the first: the kind, the description, and where in the
+// cycle it arose, the steps from the outermost in, as
+// "  where: <step> > <step> > <step>".
+inline std::string report_kind(std::string_view kind) {
+  return "  kind: " + std::string(kind) + "\n";
+}
+inline std::string report_description(std::string_view description) {
+  return "  description: " + std::string(description) + "\n";
+}
+inline constexpr std::string_view kReportWhere = "  where:";
+inline constexpr std::string_view kReportFirstStep = " ";
+inline constexpr std::string_view kReportNextStep = " > ";
+// The steps it names.
+inline constexpr const char* kInProcessFile = "process_file";
+inline constexpr const char* kInStartingTheToolkit = "starting the toolkit";
+inline std::string in_cycle(unsigned long cycle) { return "cycle " + std::to_string(cycle); }
+inline constexpr const char* kInPrintingTheBanner = "printing the banner";
+inline constexpr const char* kInReadingTheColumnNumber = "reading the column number";
+inline constexpr const char* kInPrintingTheInvalidColumn = "printing the invalid-column message";
+inline constexpr const char* kInChoosingTheInputFile = "choosing the input file";
+inline constexpr const char* kInOpeningTheInputsFolder = "opening the input's folder";
+inline constexpr const char* kInCheckingTheOutputsName = "checking the output's name";
+inline constexpr const char* kInExtractingTheColumn = "extracting the column";
+inline constexpr const char* kInWritingTheCsvFile = "writing the CSV file";
 // The description of the toolkit giving up, before its own words.
 inline constexpr std::string_view kToolkitPanicked = "the toolkit gave up: ";
 inline constexpr std::string_view kToolkitVariablesNotSet =

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/messages.h"
 #include "base/vector/utf8_tables.h"
 
 namespace brindlecast {
@@ -166,9 +167,9 @@ size_t validate_utf8(const char* data, size_t size, bool at_end, Utf8Problem* pr
     // and values above U+10FFFF.
     unsigned char lo = 0x80, hi = 0xBF;
     if (b0 < 0xC0)
-      return fail("unexpected continuation byte", p);
+      return fail(messages::kUnexpectedContinuation, p);
     if (b0 < 0xC2)
-      return fail("overlong encoding", p);
+      return fail(messages::kOverlongEncoding, p);
     if (b0 < 0xE0) {
       need = 1;
     } else if (b0 < 0xF0) {
@@ -184,7 +185,7 @@ size_t validate_utf8(const char* data, size_t size, bool at_end, Utf8Problem* pr
       if (b0 == 0xF4)
         hi = 0x8F;
     } else {
-      return fail("byte that cannot start a sequence", p);
+      return fail(messages::kCannotStartSequence, p);
     }
     for (size_t i = 1; i <= need; ++i) {
       if (p + i == end) {
@@ -192,18 +193,18 @@ size_t validate_utf8(const char* data, size_t size, bool at_end, Utf8Problem* pr
           problem->what = nullptr;
           return static_cast<size_t>(p - begin);
         }
-        return fail(kCutShortAtEnd, p, i);
+        return fail(messages::kCutShortAtEnd, p, i);
       }
       unsigned char b = p[i];
       if (i == 1 && is_utf8_continuation(b) && (b < lo || b > hi)) {
         if (b0 == 0xED)
-          return fail("encoded surrogate", p);
+          return fail(messages::kEncodedSurrogate, p);
         if (b0 == 0xF4)
-          return fail("value above U+10FFFF", p);
-        return fail("overlong encoding", p);
+          return fail(messages::kAboveUnicodeRange, p);
+        return fail(messages::kOverlongEncoding, p);
       }
       if (!is_utf8_continuation(b))
-        return fail(kCutShortByOtherByte, p, i);
+        return fail(messages::kCutShortByOtherByte, p, i);
     }
     p += need + 1;
   }

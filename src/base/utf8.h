@@ -10,18 +10,11 @@ namespace brindlecast {
 
 // What is wrong with an ill-formed sequence; `nullptr` when nothing is.
 struct Utf8Problem {
-  const char* what = nullptr;  // e.g. "overlong encoding"
+  const char* what = nullptr;  // one of the names in messages.h, e.g. kOverlongEncoding
   unsigned char byte = 0;      // the byte at which the problem was seen
   size_t offset = 0;           // its offset from the start of the checked data
   size_t length = 1;           // bytes of the sequence that were there, `byte` first
 };
-
-// What validate_utf8 says of a lead byte followed, before its sequence is
-// complete, by a byte that does not continue it.
-inline constexpr char kCutShortByOtherByte[] =
-    "sequence cut short by a byte that does not continue it";
-// And of a sequence that the end of the data cuts short (`at_end` below).
-inline constexpr char kCutShortAtEnd[] = "sequence cut short at end of file";
 
 // Whether `b` continues a sequence (10xxxxxx).
 inline bool is_utf8_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }

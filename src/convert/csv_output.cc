@@ -2,9 +2,8 @@
 
 #include <exception>
 #include <new>
-#include <optional>
+#include <stdexcept>
 
-#include "base/message.h"
 #include "base/messages.h"
 #include "convert/csv_writer.h"
 #include "convert/path_rules.h"
@@ -27,18 +26,19 @@ std::string first_output_path(const std::string& input_path, const ColumnIndex& 
 
 // Writes `rows` into a new file of its own in `folder` and puts it in place
 // at `output_path`, or at `fallback` when the first name was taken
-// meanwhile; returns where it went. Shows its progress where `out` is a
-// terminal. Nothing of the new file remains after a failure, or the failure
+// meanwhile; returns where it went. Tells `report` when the writing starts
+// and ends. Nothing of the new file remains after a failure, or the failure
 // says which file was left.
 std::string write_and_place(const Folder& folder, std::string output_path,
                             const std::string& fallback, const FoldedRows& rows,
-                            const FileIdentity* input, std::ostream& out) {
+                            const FileIdentity* input, const Report& report) {
   OutputFile csvfile(folder, output_path);
   try {
     try {
-      Progress progress = start_progress(out, messages::kWritingTheCsv, byte_count(*rows.values));
+      Progress progress;
+      report_step_started(report, progress, messages::kWritingTheCsv, byte_count(*rows.values));
       write_rows(csvfile, rows, best_kernel(), &progress);
-      end_progress(progress);
+      report_step_ended(report, progress);
       // The first name may have been taken while the file was written: it
       // is never overwritten, the fallback is used instead.
       if (output_path != fallback && !place_new(csvfile, output_path)) {
@@ -75,68 +75,38 @@ std::string choose_output_path(const Folder& folder, const std::string& input_pa
   return path;
 }
 
-bool output_names_fit(const Folder& folder, const std::string& input_path,
-                      const ColumnIndex& column, std::ostream& out) {
-  try {
-    check_name_length(folder, choose_output_path(folder, input_path, column));
-  } catch (const std::exception& e) {
-    print_message(out, std::string(messages::kWriteFailed) + shown_on(out, e.what()));
-    return false;
-  }
-  return true;
+void check_output_names(const Folder& folder, const std::string& input_path,
+                        const ColumnIndex& column) {
+  check_name_length(folder, choose_output_path(folder, input_path, column));
 }
 
-void write_csv_output(const Folder& folder, const std::string& input_path,
-                      const ColumnIndex& column, const FoldedRows& rows, std::ostream& out,
-                      const FileIdentity* input) {
-  std::string output_path = choose_output_path(folder, input_path, column);
+WrittenCsv write_csv_output(const Folder& folder, const std::string& input_path,
+                            const ColumnIndex& column, const FoldedRows& rows, const Report& report,
+                            const FileIdentity* input) {
+  WrittenCsv written;
+  written.path = choose_output_path(folder, input_path, column);
   const std::string fallback = fallback_output_path(input_path, column);
   try {
-    try {
-      // What is at the fallback name is refused before any work, as it is
-      // when the file there is replaced after all (below).
-      if (output_path == fallback)
-        check_replaceable(folder, fallback, input);
-      output_path = write_and_place(folder, output_path, fallback, rows, input, out);
-    } catch (const std::bad_alloc&) {
-      throw std::runtime_error(
-          messages::file_failure(messages::kCannotWrite, output_path, messages::kNotEnoughMemory));
-    }
-  } catch (const std::exception& e) {
-    print_message(out, std::string(messages::kWriteFailed) + shown_on(out, e.what()));
-    return;
+    // What is at the fallback name is refused before any work, as it is
+    // when the file there is replaced after all (below).
+    if (written.path == fallback)
+      check_replaceable(folder, fallback, input);
+    written.path = write_and_place(folder, written.path, fallback, rows, input, report);
+  } catch (const std::bad_alloc&) {
+    throw std::runtime_error(
+        messages::file_failure(messages::kCannotWrite, written.path, messages::kNotEnoughMemory));
   }
-  // The CSV is in place: the cycle has succeeded, wherever its folder has
+  // The CSV is in place: the step has succeeded, wherever its folder has
   // gone since. Where the folder's present path cannot be had (moved out of
-  // the system's reach, or removed), the path chosen is shown with a warning.
-  std::string_view warning;
+  // the system's reach, or removed), the path chosen is told as such.
   try {
-    output_path = present_path(folder, output_path);
+    written.path = present_path(folder, written.path);
   } catch (const std::exception&) {
-    warning = messages::kFolderGoneMeanwhile;
+    written.folder_gone = true;
   }
-  try {
-    uint64_t num_cols = rows.row_count == 0 ? 0 : row_length(rows, 0);
-    print_message(out, std::string(messages::kOutputFile) + shown_on(out, output_path));
-    print_message(out, messages::csv_size(rows.row_count, num_cols, warning));
-    out.flush();  // a report that cannot be printed is a failure of this step
-  } catch (const std::exception& e) {
-    print_message(out, std::string(messages::kWriteFailed) + shown_on(out, e.what()));
-    return;
-  }
-  print_message(out, messages::kReadyForAnother);
-}
-
-void write_csv_output(const std::string& input_path, const ColumnIndex& column,
-                      const FoldedRows& rows, std::ostream& out, const FileIdentity* input) {
-  std::optional<Folder> folder;
-  try {
-    folder.emplace(input_path);
-  } catch (const std::exception& e) {
-    print_message(out, std::string(messages::kWriteFailed) + shown_on(out, e.what()));
-    return;
-  }
-  write_csv_output(*folder, input_path, column, rows, out, input);
+  written.rows = rows.row_count;
+  written.columns = rows.row_count == 0 ? 0 : row_length(rows, 0);
+  return written;
 }
 
 }  // namespace brindlecast

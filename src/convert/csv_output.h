@@ -2,12 +2,13 @@
 #ifndef BRINDLECAST_CONVERT_CSV_OUTPUT_H_
 #define BRINDLECAST_CONVERT_CSV_OUTPUT_H_
 
-#include <ostream>
+#include <cstdint>
 #include <string>
 
 #include "base/column_index.h"
 #include "convert/file_io.h"
 #include "convert/fold_rows.h"
+#include "convert/report.h"
 
 namespace brindlecast {
 
@@ -20,39 +21,37 @@ std::string choose_output_path(const Folder& folder, const std::string& input_pa
 // The "..._Col<number>-New.csv" name for `input_path` and `column`.
 std::string fallback_output_path(const std::string& input_path, const ColumnIndex& column);
 
-// Whether the name the CSV would get fits the file system of `folder`; if
-// not, prints "❌ Failed to write CSV file: <why>" and returns false, so
-// that the cycle can end before the input is read for nothing.
-bool output_names_fit(const Folder& folder, const std::string& input_path,
-                      const ColumnIndex& column, std::ostream& out);
+// Throws, with the cause, when the name the CSV would get does not fit the
+// file system of `folder`, so that the cycle can end before the input is
+// read for nothing.
+void check_output_names(const Folder& folder, const std::string& input_path,
+                        const ColumnIndex& column);
+
+// Where the CSV went and what it holds.
+struct WrittenCsv {
+  std::string path;          // where the file is, also where its folder was moved meanwhile
+  uint64_t rows = 0;         // rows written
+  uint64_t columns = 0;      // values in the first row; 0 without rows
+  bool folder_gone = false;  // the folder's present path could not be had: `path` is the one chosen
+};
 
 // The whole step: writes `rows` to a new file of its own in `folder` (the
 // input's, held since the input was opened), puts it in place once complete
-// and closed, prints "📁 Output FIle: <path>" and "📊 <rows>rows ×
-// <cols>columns\n", then "🔁 Ready for another file...\n". The first name
-// is taken only if it is still free when the file is put in place,
-// otherwise the fallback; what is at the fallback must pass
-// check_replaceable (never the file `input`, when given). The path reported
-// is where the file is, also where the folder was moved meanwhile; where
-// that cannot be told (moved out of the system's reach, or removed), the
-// path chosen, with a warning line after the size. Once the file is in
-// place the step has succeeded: nothing after that but a failure to print
-// the report is a failure. A failure from creating the file up to the
-// second report message prints
-// "❌ Failed to write CSV file: <why>" instead, without the ready message;
-// the output names then hold what they held before, and nothing of the new
-// file remains (or the message names the file that could not be removed).
-// Interrupted passes through, leaving nothing either. Paths are shown with
-// control characters masked where `out` is a terminal.
-void write_csv_output(const Folder& folder, const std::string& input_path,
-                      const ColumnIndex& column, const FoldedRows& rows, std::ostream& out,
-                      const FileIdentity* input = nullptr);
-
-// The same in the folder of `input_path`, opened here; a failure to open
-// it is a failure of this step.
-void write_csv_output(const std::string& input_path, const ColumnIndex& column,
-                      const FoldedRows& rows, std::ostream& out,
-                      const FileIdentity* input = nullptr);
+// and closed, and returns where it is. The first name is taken only if it
+// is still free when the file is put in place, otherwise the fallback; what
+// is at the fallback must pass check_replaceable (never the file `input`,
+// when given). The path returned is where the file is, also where the
+// folder was moved meanwhile; where that cannot be told (moved out of the
+// system's reach, or removed), the path chosen, with `folder_gone` set.
+// Once the file is in place the step has succeeded. A failure before that
+// throws, with the cause (memory that runs out told in words); the output
+// names then hold what they held before, and nothing of the new file
+// remains (or the cause names the file that could not be removed).
+// Interrupted passes through, leaving nothing either. Tells `report` when
+// the writing starts and ends.
+WrittenCsv write_csv_output(const Folder& folder, const std::string& input_path,
+                            const ColumnIndex& column, const FoldedRows& rows, const Report& report,
+                            const FileIdentity* input = nullptr);
 
 }  // namespace brindlecast
 

@@ -40,7 +40,8 @@ bool looks_like_legacy_encoding(const DecodeSpot& spot) {
   // A lead byte with nothing after it, the file's last byte, is far more
   // likely a letter of such an encoding (the "é" ending "café") than UTF-8
   // cut off right after a lead byte.
-  return what == kCutShortByOtherByte || (what == kCutShortAtEnd && spot.problem.length == 1);
+  return what == messages::kCutShortByOtherByte ||
+         (what == messages::kCutShortAtEnd && spot.problem.length == 1);
 }
 
 std::string describe_decode_error(const DecodeSpot& spot) {

@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "base/byte_masks.h"
-#include "base/message.h"
 #include "base/messages.h"
 #include "base/text.h"
 #include "convert/line_reader.h"
@@ -84,19 +83,20 @@ std::string_view end_long_in_run(LongLineRoute& route, Collector& c, std::string
 // 4. other lines, their field in sight: take_other_separated_line, or by events at runs;
 // 5. what the scanners cannot judge: the rules on the line held whole (take_line_by_rules).
 // Routes 2 to 5 are line_scan.h's (take_whole_lines), which says more of each.
-void collect_values(InputFile& file, Delimiter delimiter, uint64_t index, std::ostream& out,
+void collect_values(InputFile& file, Delimiter delimiter, uint64_t index, const Report& report,
                     ValueStore& values, size_t block_size, size_t long_line, Kernel kernel) {
   file.rewind();
-  Progress progress = start_progress(out, messages::kReadingTheColumn, input_size(file));
+  Progress progress;
+  report_step_started(report, progress, messages::kReadingTheColumn, input_size(file));
   LineReader reader(file, block_size, long_line, &progress);
-  Collector collector{delimiter, index, out, values, 0, {}};
+  Collector collector{delimiter, index, report, values, 0, {}};
   LongLineRoute long_route;
   // The warnings of each run of lines go out before the next is read, and
   // before a failure or an interrupt passes on (its message comes after them).
   auto take_all_lines = [&]<typename V>() {
     std::string_view run;
     while (next_lines(reader, &run, collector.line_number)) {
-      flush_warnings(collector.warnings, out);
+      flush_warnings(collector.warnings, report);
       if (reader.in_long_line()) {  // route 1
         take_long_part(long_route, collector, run);
         continue;
@@ -108,72 +108,38 @@ void collect_values(InputFile& file, Delimiter delimiter, uint64_t index, std::o
     }
     if (long_route.open)  // it ended with the file
       end_long(long_route, collector);
-    flush_warnings(collector.warnings, out);
+    flush_warnings(collector.warnings, report);
   };
   try {
     with_kernel(kernel, take_all_lines);
   } catch (...) {
-    flush_warnings(collector.warnings, out);
+    flush_warnings(collector.warnings, report);
     throw;  // the next output erases the progress line
   }
-  end_progress(progress);
+  report_step_ended(report, progress);
 }
 
-std::optional<Folder> open_input_folder(const std::string& input_path, std::ostream& out) {
-  try {
-    return std::optional<Folder>(std::in_place, input_path);
-  } catch (const std::exception& e) {
-    print_message(out, std::string(messages::kReadFailed) + shown_on(out, e.what()));
-    return std::nullopt;
-  }
+Delimiter read_first_pass(const Folder& folder, const std::string& input_path,
+                          std::optional<InputFile>& file, const Report& report, size_t long_line) {
+  file.emplace(folder, input_path);
+  // Only a first line of a good part of the file takes long enough to show.
+  Progress progress;
+  report_step_started(report, progress, messages::kChoosingTheSeparator, input_size(*file));
+  Delimiter delimiter = read_delimiter(*file, long_line, &progress);
+  report_step_ended(report, progress);
+  return delimiter;
 }
 
-std::optional<ValueStore> extract_column(const Folder& folder, const std::string& input_path,
-                                         const ColumnIndex& column, std::ostream& out,
-                                         FileIdentity* read_from, size_t long_line) {
-  // One opening for both passes: the second reads the very file that the
-  // first one chose the separator for, even if its path now names another.
-  std::optional<InputFile> file;
-  Delimiter delimiter;
-  try {
-    file.emplace(folder, input_path);
-    // Only a first line of a good part of the file takes long enough to show.
-    Progress progress = start_progress(out, messages::kChoosingTheSeparator, input_size(*file));
-    delimiter = read_delimiter(*file, long_line, &progress);
-    end_progress(progress);
-  } catch (const std::exception& e) {
-    print_message(out, std::string(messages::kReadFailed) + shown_on(out, e.what()));
-    return std::nullopt;
-  }
+ValueStore read_second_pass(InputFile& file, Delimiter delimiter, const ColumnIndex& column,
+                            const std::string& input_path, const Report& report, size_t long_line) {
   ValueStore values;
   try {
-    try {
-      collect_values(*file, delimiter, column.index, out, values, long_line, long_line);
-      file->close();
-    } catch (const std::bad_alloc&) {
-      throw std::runtime_error(messages::values_outgrew_memory(column.number, input_path));
-    }
-  } catch (const std::exception& e) {
-    values = ValueStore();  // drop what was gathered before the message
-    print_message(out, std::string(messages::kReadingFailed) + shown_on(out, e.what()));
-    return std::nullopt;
-  }
-  if (read_from != nullptr)
-    *read_from = file->identity;
-  if (value_count(values) == 0) {
-    print_message(out, messages::kNoValidData);
-    return std::nullopt;
+    collect_values(file, delimiter, column.index, report, values, long_line, long_line);
+    file.close();
+  } catch (const std::bad_alloc&) {
+    throw std::runtime_error(messages::values_outgrew_memory(column.number, input_path));
   }
   return values;
-}
-
-std::optional<ValueStore> extract_column(const std::string& input_path, const ColumnIndex& column,
-                                         std::ostream& out, FileIdentity* read_from,
-                                         size_t long_line) {
-  std::optional<Folder> folder = open_input_folder(input_path, out);
-  if (!folder)
-    return std::nullopt;
-  return extract_column(*folder, input_path, column, out, read_from, long_line);
 }
 
 }  // namespace brindlecast

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <ostream>
 #include <string>
 
 #include "base/byte_masks.h"
@@ -13,6 +12,7 @@
 #include "base/progress.h"
 #include "convert/delimiter.h"
 #include "convert/file_io.h"
+#include "convert/report.h"
 #include "convert/value_store.h"
 
 namespace brindlecast {
@@ -31,38 +31,38 @@ Delimiter read_delimiter(InputFile& file, size_t long_line = kLongLine,
 
 // Second pass: reads `file` again from its start, splits every line by
 // `delimiter` and appends the trimmed, non-empty field at `index` to
-// `values`, in file order. Prints "⚠️ Line <n> has fewer columns than
-// expected. Skipped." to `out` for each non-blank line with too few fields.
-// Throws on a failure to read or decode; warnings printed so far stand. The
+// `values`, in file order. Tells `report` the warning "⚠️ Line <n> has fewer
+// columns than expected. Skipped." for each non-blank line with too few
+// fields, as they are found (see Report). Throws on a failure to read or
+// decode, after handing on the warnings found before it. The
 // file is read in blocks of `block_size` bytes; lines longer than
 // `long_line` are split in parts as they come (tests make both small). The
 // lines held whole are scanned with the vector instruction set `kernel`
-// (tests try each). How far it has come is shown on `out` where that is a
-// terminal (progress.h), and erased before it returns or throws.
-void collect_values(InputFile& file, Delimiter delimiter, uint64_t index, std::ostream& out,
+// (tests try each). Tells `report` when it starts and ends, so that the
+// caller may show how far it has come (progress.h).
+void collect_values(InputFile& file, Delimiter delimiter, uint64_t index, const Report& report,
                     ValueStore& values, size_t block_size = kLongLine, size_t long_line = kLongLine,
                     Kernel kernel = best_kernel());
 
-// Opens the folder that holds `input_path` for the cycle (see Folder); or
-// returns nothing after printing the first pass's failure message to `out`.
-std::optional<Folder> open_input_folder(const std::string& input_path, std::ostream& out);
+// The first pass as a step of its own: opens `input_path` in `folder` (its
+// own) into `file`, to be read by both passes, and returns the separator
+// that its first line calls for. Throws on a failure to open, read or
+// decode, with the cause; Interrupted passes through. Tells `report` when
+// it starts and ends.
+Delimiter read_first_pass(const Folder& folder, const std::string& input_path,
+                          std::optional<InputFile>& file, const Report& report,
+                          size_t long_line = kLongLine);
 
-// The whole step: opens `input_path` in `folder` (its own) once for both
-// passes, then the count check. Returns the values (at least one), and the
-// identity of the file read in `read_from` when given; or nothing after
-// printing the step's failure or no-data message to `out` (memory that runs
-// out is told in words; paths are shown as shown_on() does). Interrupted
-// passes through. Both passes show how far they have come where `out` is a
-// terminal. `long_line` is as above (the read blocks are no larger).
-std::optional<ValueStore> extract_column(const Folder& folder, const std::string& input_path,
-                                         const ColumnIndex& column, std::ostream& out,
-                                         FileIdentity* read_from = nullptr,
-                                         size_t long_line = kLongLine);
-
-// The same, with the folder opened here (open_input_folder).
-std::optional<ValueStore> extract_column(const std::string& input_path, const ColumnIndex& column,
-                                         std::ostream& out, FileIdentity* read_from = nullptr,
-                                         size_t long_line = kLongLine);
+// The second pass as a step of its own: collects the values of `column`
+// from `file` (as read_first_pass left it, for the very file that the
+// separator was chosen for) by `delimiter`, then closes it. Returns the
+// values, none when the column holds none. Throws on a failure to read,
+// decode or close, with the cause; memory that runs out is told in words
+// (naming the column and `input_path`). Warnings and progress go to
+// `report` as collect_values tells them.
+ValueStore read_second_pass(InputFile& file, Delimiter delimiter, const ColumnIndex& column,
+                            const std::string& input_path, const Report& report,
+                            size_t long_line = kLongLine);
 
 }  // namespace brindlecast
 

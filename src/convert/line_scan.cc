@@ -5,7 +5,7 @@
 namespace brindlecast {
 
 [[gnu::noinline]] void warn_short_line(Collector& c) {
-  add_short_line_warning(c.warnings, c.out, c.line_number);
+  add_short_line_warning(c.warnings, c.report, c.line_number);
 }
 
 [[gnu::noinline]] void take_line_by_rules(Collector& c, std::string_view raw) {

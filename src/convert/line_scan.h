@@ -15,7 +15,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <ostream>
 #include <string_view>
 
 #include "base/byte_masks.h"
@@ -32,10 +31,10 @@ namespace brindlecast {
 struct Collector {
   Delimiter delimiter;
   uint64_t index;
-  std::ostream& out;
+  const Report& report;
   ValueStore& values;
   uint64_t line_number = 0;  // of the line last taken
-  WarningBatch warnings;     // printed to `out` before anything else is
+  WarningBatch warnings;     // handed to `report` before anything else happens
 };
 
 // Warns that the line last taken has too few fields.

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "base/decimal.h"
-#include "base/message.h"
+#include "base/line_end.h"
 #include "base/messages.h"
 
 namespace brindlecast {
@@ -66,11 +66,11 @@ void set_number(WarningBatch& batch, uint64_t n) {
 
 }  // namespace
 
-void add_short_line_warning(WarningBatch& batch, std::ostream& out, uint64_t line_number) {
+void add_short_line_warning(WarningBatch& batch, const Report& report, uint64_t line_number) {
   if (!batch.text)
     batch.text.reset(new char[WarningBatch::kSize + WarningBatch::kRoom]);
   if (batch.size >= WarningBatch::kSize)
-    flush_warnings(batch, out);
+    flush_warnings(batch, report);
   set_number(batch, line_number);
   char* p = batch.text.get() + batch.size;
   std::memcpy(p, kBeforeText.data(), kBeforeBlock);
@@ -82,12 +82,12 @@ void add_short_line_warning(WarningBatch& batch, std::ostream& out, uint64_t lin
   batch.size = static_cast<size_t>(p - batch.text.get());
 }
 
-void flush_warnings(WarningBatch& batch, std::ostream& out) {
+void flush_warnings(WarningBatch& batch, const Report& report) {
   if (batch.size == 0)
     return;
   size_t size = batch.size;
-  batch.size = 0;  // dropped even when the write fails, as the stream drops it
-  out.write(batch.text.get(), static_cast<std::streamsize>(size));
+  batch.size = 0;  // dropped even when the report fails, as a stream drops it
+  report(Happening{Happening::Kind::kWarnings, std::string_view(batch.text.get(), size)});
 }
 
 }  // namespace brindlecast

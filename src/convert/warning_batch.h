@@ -1,14 +1,15 @@
 // The short-line warnings of the second pass, formatted into a batch and
-// handed to the console stream a batch at a time: a file may draw one on
-// every line, and a write through the stream for each would cost more than
-// the rest of the line's work.
+// handed to the caller's report a batch at a time: a file may draw one on
+// every line, and a call and a write for each would cost more than the rest
+// of the line's work.
 #ifndef BRINDLECAST_CONVERT_WARNING_BATCH_H_
 #define BRINDLECAST_CONVERT_WARNING_BATCH_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <ostream>
+
+#include "convert/report.h"
 
 namespace brindlecast {
 
@@ -28,12 +29,13 @@ struct WarningBatch {
 };
 
 // Adds "⚠️ Line <line_number> has fewer columns than expected. Skipped."
-// and the line end. Hands the batch to `out` first when it is full.
-void add_short_line_warning(WarningBatch& batch, std::ostream& out, uint64_t line_number);
+// and the line end. Hands the batch on to `report` first when it is full.
+void add_short_line_warning(WarningBatch& batch, const Report& report, uint64_t line_number);
 
-// Writes the batch to `out` and empties it (also when the write throws).
-// Called before anything else is printed, so the messages keep their order.
-void flush_warnings(WarningBatch& batch, std::ostream& out);
+// Hands the batch to `report` as one kWarnings happening and empties it
+// (also when the report throws). Called before the step tells or does
+// anything else that may show, so the messages keep their order.
+void flush_warnings(WarningBatch& batch, const Report& report);
 
 }  // namespace brindlecast
 

@@ -5,6 +5,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+
+#include "base/messages.h"
 
 namespace brindlecast {
 
@@ -22,14 +25,10 @@ bool is_connection_error(int error) {
 // Xlib calls this once a request or a read on the connection has failed.
 int on_io_error(Display* display) {
   int error = errno;
-  std::string description = "lost the connection to the display";
   const char* name = display != nullptr ? DisplayString(display) : nullptr;
-  if (name != nullptr && *name != '\0')
-    description += std::string(" \"") + name + "\"";
-  if (is_connection_error(error))
-    description += std::string(": ") + std::strerror(error);
-  else
-    description += ": the display server closed it";
+  std::string description = messages::lost_display(
+      name != nullptr ? name : "",
+      is_connection_error(error) ? std::strerror(error) : messages::kDisplayServerClosedIt);
   if (g_report != nullptr)
     g_report(description);
   _exit(1);

@@ -81,11 +81,11 @@ Toolkit start_toolkit() {
   Tcl_SetVar2(interp, "argc", nullptr, "0", TCL_GLOBAL_ONLY);
   Tcl_SetVar2(interp, "argv0", nullptr, "brindlecast", TCL_GLOBAL_ONLY);
   if (Tcl_Init(interp) != TCL_OK)
-    throw_toolkit_error(interp, "cannot start Tcl");
+    throw_toolkit_error(interp, messages::kCannotStartTcl);
   if (Tk_Init(interp) != TCL_OK)
-    throw_toolkit_error(interp, "cannot start Tk");
+    throw_toolkit_error(interp, messages::kCannotStartTk);
   if (!evaluate(interp, {"wm", "withdraw", "."}))
-    throw_toolkit_error(interp, "cannot hide the main window");
+    throw_toolkit_error(interp, messages::kCannotHideMainWindow);
   return toolkit;
 }
 
@@ -107,7 +107,7 @@ std::string choose_input_file(const Toolkit& toolkit) {
     Tcl_DecrRefCount(word);
   check_interrupt();
   if (status != TCL_OK)
-    throw_toolkit_error(interp, "the open-file dialog failed");
+    throw_toolkit_error(interp, messages::kOpenFileDialogFailed);
 
   // Tcl holds text in its own internal form; hand on the platform's.
   Tcl_DString native;

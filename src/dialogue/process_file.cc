@@ -7,10 +7,9 @@
 #include "base/interrupt.h"
 #include "base/message.h"
 #include "base/messages.h"
-#include "convert/csv_output.h"
-#include "convert/extract_column.h"
 #include "convert/fold_rows.h"
 #include "dialogue/column_reply.h"
+#include "dialogue/file_steps.h"
 
 namespace brindlecast {
 
@@ -42,17 +41,17 @@ std::string read_reply(std::istream& in, std::ostream& out) {
 
 void run_cycle(std::istream& in, std::ostream& out, const ChooseFile& choose_input_file) {
   check_interrupt();  // Ctrl+C during start-up or the last step: no new banner
-  in_context("printing the banner", [&] { print_message(out, messages::kBanner); });
+  in_context(messages::kInPrintingTheBanner, [&] { print_message(out, messages::kBanner); });
   std::string col_input =
-      in_context("reading the column number", [&] { return read_reply(in, out); });
+      in_context(messages::kInReadingTheColumnNumber, [&] { return read_reply(in, out); });
   std::optional<ColumnIndex> col_index = parse_column_reply(col_input);
   if (!col_index) {
-    in_context("printing the invalid-column message",
+    in_context(messages::kInPrintingTheInvalidColumn,
                [&] { print_message(out, messages::kInvalidColumn); });
     return;
   }
 
-  std::string input_path = in_context("choosing the input file", [&] {
+  std::string input_path = in_context(messages::kInChoosingTheInputFile, [&] {
     std::string path = choose_input_file();
     if (path.empty())
       print_message(out, messages::kNoFileSelected);
@@ -63,34 +62,34 @@ void run_cycle(std::istream& in, std::ostream& out, const ChooseFile& choose_inp
 
   // The input's folder, held for the rest of the cycle: the input is read
   // from it and the CSV goes into it, wherever its path leads meanwhile.
-  std::optional<Folder> folder =
-      in_context("opening the input's folder", [&] { return open_input_folder(input_path, out); });
+  std::optional<Folder> folder = in_context(messages::kInOpeningTheInputsFolder,
+                                            [&] { return open_input_folder(input_path, out); });
   if (!folder)
     return;
   // A name too long for the folder's file system is told before the input
   // is read for nothing.
-  bool fits = in_context("checking the output's name",
+  bool fits = in_context(messages::kInCheckingTheOutputsName,
                          [&] { return output_names_fit(*folder, input_path, *col_index, out); });
   if (!fits)
     return;
   FileIdentity read_from;  // never to be written
-  std::optional<ValueStore> values = in_context("extracting the column", [&] {
+  std::optional<ValueStore> values = in_context(messages::kInExtractingTheColumn, [&] {
     return extract_column(*folder, input_path, *col_index, out, &read_from);
   });
   if (!values)
     return;
   check_interrupt();
   FoldedRows output_data = fold_rows(*values);
-  in_context("writing the CSV file", [&] {
+  in_context(messages::kInWritingTheCsvFile, [&] {
     write_csv_output(*folder, input_path, *col_index, output_data, out, &read_from);
   });
 }
 
 void process_file(std::istream& in, std::ostream& out, const StartToolkit& start_toolkit) {
-  in_context("process_file", [&] {
-    ChooseFile choose_input_file = in_context("starting the toolkit", start_toolkit);
+  in_context(messages::kInProcessFile, [&] {
+    ChooseFile choose_input_file = in_context(messages::kInStartingTheToolkit, start_toolkit);
     for (unsigned long cycle = 1;; ++cycle) {
-      std::string where = "cycle " + std::to_string(cycle);
+      std::string where = messages::in_cycle(cycle);
       in_context(where.c_str(), [&] { run_cycle(in, out, choose_input_file); });
     }
   });

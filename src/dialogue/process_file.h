@@ -32,7 +32,8 @@ struct FailureContext {
 
 // Starts the toolkit, then repeats for ever: banner, column prompt (read
 // from `in`, flushed to `out` first), the file chooser, extraction, folding
-// and CSV output, each step printing its own messages to `out`. Leaves only
+// and CSV output, the steps that work on files under their own handlers
+// (file_steps.h), printing their messages to `out`. Leaves only
 // by a failure that no step handles (EndOfInput, Interrupted, a toolkit or
 // console failure), wrapped in FailureContext.
 [[noreturn]] void process_file(std::istream& in, std::ostream& out,
