@@ -1,6 +1,7 @@
 #include "dialogue/file_steps.h"
 
 #include <exception>
+#include <new>
 #include <string_view>
 
 #include "base/message.h"
@@ -13,9 +14,12 @@ namespace brindlecast {
 namespace {
 
 // Prints the failure message `kind` with the cause of the failure being
-// handled.
+// handled. Memory refused where no step put it in words (a path's own
+// string, say) is told in words too, not by the library's name for it.
 void print_failure(std::ostream& out, std::string_view kind, const std::exception& e) {
-  print_message(out, std::string(kind) + shown_on(out, e.what()));
+  const char* cause =
+      dynamic_cast<const std::bad_alloc*>(&e) != nullptr ? messages::kNotEnoughMemory : e.what();
+  print_message(out, std::string(kind) + shown_on(out, cause));
 }
 
 }  // namespace
