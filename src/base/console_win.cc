@@ -10,6 +10,7 @@
 
 #include "base/console_output.h"
 #include "base/interrupt.h"
+#include "base/messages.h"
 #include "base/utf8.h"
 #include "base/windows_api.h"
 
@@ -143,7 +144,7 @@ class InputBuf : public std::streambuf {
       return traits_type::eof();  // interrupted: the read stays out
     r.busy = false;
     if (r.chunk.empty() && r.error != 0)
-      throw_windows_error(r.error, "cannot read standard input");
+      throw_windows_error(r.error, messages::kCannotReadInput);
     if (r.chunk.empty()) {
       // A console interrupt can also cut a pending read short, as if the
       // input had ended (Wine does so), just before the handler has run. A
@@ -351,7 +352,7 @@ void write_standard_output(const char* data, size_t size) {
     DWORD error = GetLastError();
     // Ctrl+C may cancel a write that holds the program: that is the interrupt.
     check_interrupt();
-    throw_windows_error(error, "cannot write to standard output");
+    throw_windows_error(error, messages::kCannotWriteOutput);
   }
 }
 

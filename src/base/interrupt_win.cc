@@ -49,12 +49,12 @@ void install_interrupt_handler() {
   g_main_thread_handle = OpenThread(THREAD_TERMINATE, FALSE, g_main_thread);
   g_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (g_event == nullptr)
-    throw_windows_error(GetLastError(), "cannot create the interrupt event");
+    throw_windows_error(GetLastError(), messages::kCannotCreateInterruptEvent);
   // A process started with Ctrl+C disabled (as a new process group) would
   // otherwise never see it.
   SetConsoleCtrlHandler(nullptr, FALSE);
   if (!SetConsoleCtrlHandler(on_console_control, TRUE))
-    throw_windows_error(GetLastError(), "cannot install the Ctrl+C handler");
+    throw_windows_error(GetLastError(), messages::kCannotInstallCtrlCHandler);
 }
 
 bool interrupt_pending() { return g_pending != 0; }

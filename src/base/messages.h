@@ -172,6 +172,12 @@ inline constexpr const char* kCannotSetUpInterruptPipe = "cannot set up interrup
 inline constexpr const char* kCannotHandleCtrlC = "cannot handle Ctrl+C";
 inline constexpr const char* kCannotIgnoreSigpipe = "cannot ignore SIGPIPE";
 inline constexpr const char* kCannotIgnoreSigxfsz = "cannot ignore SIGXFSZ";
+inline constexpr const char* kCannotCreateInterruptEvent = "cannot create the interrupt event";
+inline constexpr const char* kCannotInstallCtrlCHandler = "cannot install the Ctrl+C handler";
+// A Windows error code the system has no text for.
+inline std::string windows_error(unsigned long code) {
+  return "Windows error " + std::to_string(code);
+}
 
 // Start-up: finding the executable and setting the toolkit's variables,
 // before the system's description.

@@ -4,6 +4,8 @@
 
 #include <climits>
 
+#include "base/messages.h"
+
 namespace brindlecast {
 
 std::wstring utf8_to_wide(std::string_view text) {
@@ -41,7 +43,7 @@ struct WindowsCategory : std::error_category {
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
         nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     if (n == 0 || buffer == nullptr)
-      return "Windows error " + std::to_string(static_cast<unsigned long>(code));
+      return messages::windows_error(static_cast<unsigned long>(code));
     std::wstring_view text(buffer, n);
     while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
       text.remove_suffix(1);
