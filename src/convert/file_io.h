@@ -20,7 +20,7 @@ struct FileIdentity {
 
 // The folder that holds the input, held open for one cycle, so that the CSV
 // goes where the input is. What holding it means differs:
-// - POSIX: the input is opened in it, and the CSV is created, named and
+// - Linux: the input is opened in it, and the CSV is created, named and
 //   removed in it through this handle, never through the folder's path
 //   again: a folder renamed or replaced meanwhile (by a link to another
 //   one, say) redirects neither.
@@ -105,7 +105,7 @@ struct OutputFile {
 // write (also where the user's rights would override that: root; on
 // Windows the read-only attribute) and that is not the file `input` (when
 // given) passes. A link there is refused, not followed (a symbolic link on
-// POSIX, a reparse point on Windows), and so is anything but a regular
+// Linux, a reparse point on Windows), and so is anything but a regular
 // file. Throws on a refusal or failure, naming `path`; a refusal is decided
 // and worded alike on every platform.
 void check_replaceable(const Folder& folder, const std::string& path, const FileIdentity* input);

@@ -302,7 +302,7 @@ Folder::~Folder() {
 
 InputFile::InputFile(const Folder&, const std::string& p) : path(p), handle(kClosed), identity{} {
   // The folder is held: the path leads into it. Others may go on reading,
-  // writing or renaming the file meanwhile, as on POSIX systems. A folder
+  // writing or renaming the file meanwhile, as on Linux. A folder
   // fails here already ("access is denied").
   HANDLE h = CreateFileW(native_path(path).c_str(), GENERIC_READ,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

@@ -1,4 +1,4 @@
-// The fault seam on POSIX systems (see fault_seam.h). The test executable
+// The fault seam on Linux (see fault_seam.h). The test executable
 // is linked with GNU ld's --wrap for the file layer's system calls
 // (tests/CMakeLists.txt): the calls that the program's code makes come here
 // first, and __real_... is the C library's own. The steps are: create
