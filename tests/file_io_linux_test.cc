@@ -221,4 +221,67 @@ TEST(FileIoLinux, ACsvWhoseFolderWasRemovedHasNoPresentPath) {
   EXPECT_THROW(present_path(folder, path), std::exception);
 }
 
+// How many descriptors this process has open.
+size_t open_descriptors() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    ++n;
+  return n - 1;  // the iterator's own
+}
+
+// Whatever a step of the file layer opens is closed when the step ends,
+// also where it fails or is refused after opening, and a CSV's second hold
+// of its folder goes with the CSV. (The file replaced is closed on another
+// thread: waited for, as above.)
+TEST(FileIoLinux, NothingOpenedOutlivesItsStep) {
+  TempDir dir;
+  const std::string input = dir / "in.txt", first = dir / "in_Col1.csv";
+  const std::string fallback = dir / "in_Col1-New.csv", fifo = dir / "in.fifo";
+  write_file(input, "a\n");
+  write_file(fallback, "older");
+  std::filesystem::create_directory(dir / "folder");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const size_t before = open_descriptors();
+  struct Case {
+    const char* name;
+    void (*step)(const std::string& dir);
+  };
+  const Case cases[] = {
+      {"input read and closed", [](auto& d) { InputFile(d + "/in.txt").close(); }},
+      {"input left open", [](auto& d) { InputFile in(d + "/in.txt"); }},
+      {"a folder refused", [](auto& d) { InputFile in(d + "/folder"); }},
+      {"a pipe refused", [](auto& d) { InputFile in(d + "/in.fifo"); }},
+      {"nothing to open", [](auto& d) { InputFile in(d + "/missing.txt"); }},
+      {"a CSV abandoned",
+       [](auto& d) {
+         OutputFile out(Folder(d + "/in_Col1.csv"), d + "/in_Col1.csv");
+         out.write("x", 1);
+       }},
+      {"a CSV put in place",
+       [](auto& d) {
+         const Folder folder(d + "/in_Col1.csv");
+         OutputFile out(folder, d + "/in_Col1.csv");
+         place_new(out, d + "/in_Col1.csv");
+       }},
+      {"a CSV put over another",
+       [](auto& d) {
+         const Folder folder(d + "/in_Col1-New.csv");
+         OutputFile out(folder, d + "/in_Col1-New.csv");
+         place_over(out, d + "/in_Col1-New.csv");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      c.step(dir.path);
+    } catch (const std::exception&) {
+      // Refusals and failures are what some steps are here for.
+    }
+    for (int i = 0; i < 1000 && open_descriptors() != before; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(open_descriptors(), before);
+  }
+  EXPECT_EQ(read_file(first), "");
+}
+
 }  // namespace
