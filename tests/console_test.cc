@@ -23,7 +23,7 @@ using namespace brindlecast;
 namespace {
 
 // The system's description of a read or write through a file opened without
-// that access: a descriptor not open for it on POSIX, access denied on
+// that access: a descriptor not open for it on Linux, access denied on
 // Windows.
 std::string wrong_access_text() { return system_text(EBADF, 5 /* ERROR_ACCESS_DENIED */); }
 

@@ -1,7 +1,7 @@
 // Failures of the system on demand, for the tests only: the test executable
 // is linked so that the file layer's calls of the system pass through here
 // first (fault_seam_win.cc wraps the import slots of the Win32 functions,
-// fault_seam_posix.cc the C library's calls), while the program itself calls
+// fault_seam_linux.cc the C library's calls), while the program itself calls
 // the system directly. Only calls on files in the folder being watched are
 // counted and failed; everything else, and every call while nothing is
 // watched, goes straight through.
@@ -16,7 +16,7 @@ namespace brindlecast::fault_seam {
 // The steps of the file layer that can be made to fail, by the system call
 // that makes them (Windows: CreateFileW, WriteFile, SetFileInformationByHandle,
 // CloseHandle of a file opened for writing, MoveFileExW, ReplaceFileW,
-// ReadFile of a file opened for reading; POSIX: see fault_seam_posix.cc).
+// ReadFile of a file opened for reading; Linux: see fault_seam_linux.cc).
 enum class Call { kCreate, kWrite, kSetInformation, kClose, kMove, kReplace, kRead };
 
 // One call counted: which file it concerned (its path, or the path the

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -138,6 +139,30 @@ TEST(FileIo, WhatIsAtTheFallbackNameIsRefusedAlikeEverywhere) {
   }
   EXPECT_EQ(read_file(input), "a\nb\n");
   EXPECT_EQ(read_file(elsewhere / "victim.csv"), "victim's");
+}
+
+// The CSV holds its folder itself: the Folder it was made in may go first,
+// and the file is still put in place there, or removed when abandoned.
+TEST(FileIo, TheCsvOutlivesTheFolderItWasMadeIn) {
+  TempDir dir;
+  const std::string first = dir / "in_Col1.csv";
+  for (bool placed : {false, true}) {
+    SCOPED_TRACE(placed ? "put in place" : "abandoned");
+    std::optional<OutputFile> out;
+    {
+      const Folder folder(first);
+      out.emplace(folder, first);
+    }
+    out->write("csv", 3);
+    if (placed) {
+      EXPECT_TRUE(place_new(*out, first));
+    }
+    EXPECT_EQ(out->discard(), "");
+    out.reset();
+    EXPECT_EQ(names_in(dir.path),
+              placed ? std::vector<std::string>{"in_Col1.csv"} : std::vector<std::string>{});
+  }
+  EXPECT_EQ(read_file(first), "csv");
 }
 
 }  // namespace

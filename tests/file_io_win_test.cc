@@ -120,7 +120,7 @@ TEST(FileIoWin, FailuresNameThePathAndQuoteTheSystem) {
 
   // A read-only file cannot be replaced, by administrators neither. (Wine keeps the attribute as a
   // Unix permission, which would not stop root: the program checks the attribute itself.) It is
-  // refused in the words the POSIX build uses for a file it may not write.
+  // refused in the words the Linux build uses for a file it may not write.
   const std::string read_only = dir / "read-only.csv";
   write_all(read_only, "keep");
   SetFileAttributesW(utf8_to_wide(read_only).c_str(), FILE_ATTRIBUTE_READONLY);

@@ -41,7 +41,7 @@ void on_hook() { SetEvent(g_hook_called); }
 #endif
 
 // Presses Ctrl+C as the console does: SIGINT to the process (any of its
-// threads may take it) on POSIX, the console's control event on Windows.
+// threads may take it) on Linux, the console's control event on Windows.
 void press_ctrl_c() {
 #ifdef _WIN32
   GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
@@ -50,7 +50,7 @@ void press_ctrl_c() {
 #endif
 }
 
-// Whether the interrupt's wake descriptor (POSIX) or event (Windows) tells
+// Whether the interrupt's wake descriptor (Linux) or event (Windows) tells
 // waits to end.
 bool wake_is_set() {
 #ifdef _WIN32

@@ -160,8 +160,10 @@ class InputBuf : public std::streambuf {
   }
 
  private:
-  // Starts the reader on first use. Its state is never freed: the thread may
-  // still be blocked in a read when the process ends.
+  // Starts the reader on first use. The thread is detached (its handle
+  // closed at once), never joined, and its state never freed: it may be
+  // blocked in a read that nothing here can end (a pipe, a console under
+  // Wine) when the process ends, which ends it.
   bool start() {
     if (reader_ != nullptr)
       return true;
@@ -276,9 +278,10 @@ DWORD WINAPI writer_thread(void* arg) {
   return 0;
 }
 
-// Starts the writer for `output` on first use; null if it cannot run. Its
-// state is never freed: the thread may still be held in a write when the
-// process ends.
+// Starts the writer for `output` on first use; null if it cannot run. The
+// thread is detached (its handle closed at once), never joined, and its
+// state never freed: it may be held in a write that nothing here can end (a
+// full pipe, a held console) when the process ends, which ends it.
 Writer* start_writer(HANDLE output, bool console) {
   static Writer* writer = nullptr;
   static bool failed = false;

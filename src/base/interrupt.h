@@ -11,7 +11,7 @@ namespace brindlecast {
 struct Interrupted {};
 
 // Installs the Ctrl+C handler (see interrupt_pending); throws
-// std::system_error where the system refuses it. On POSIX also makes
+// std::system_error where the system refuses it. On Linux also makes
 // SIGPIPE and SIGXFSZ harmless, so a closed pipe or a file-size limit
 // becomes a failed write (reported where it happens) instead of killing the
 // process, handles the signals that would end the process at once (see
@@ -21,7 +21,7 @@ struct Interrupted {};
 void install_interrupt_handler();
 
 // True once the user has pressed Ctrl+C, or the program was asked to end
-// otherwise in a way that it can act on: SIGTERM and SIGHUP on POSIX;
+// otherwise in a way that it can act on: SIGTERM and SIGHUP on Linux;
 // Ctrl+Break, the console window closed, log-off or shutdown on Windows.
 // All of them are handled as Ctrl+C.
 bool interrupt_pending();

@@ -7,8 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace brindlecast {
+
+struct OutputFile;
 
 // Which file an opened file is: its device and inode, or its volume and
 // file ID. Two paths name the same file when their identities are equal.
@@ -18,9 +21,48 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// An open file or folder of the system, owned: a descriptor on Linux, a
+// HANDLE on Windows (file_io_linux.cc and file_io_win.cc close it). It is
+// closed when its owner goes, also when a failure or an interrupt passes
+// through; move-only, so that exactly one owner closes it. Only the file
+// layer makes and uses them: the types below keep theirs private.
+class FileHandle {
+ public:
+  static constexpr std::intptr_t kNone = -1;  // -1, or INVALID_HANDLE_VALUE
+
+  FileHandle() = default;
+  // Takes `native` over (kNone for nothing).
+  explicit FileHandle(std::intptr_t native) : native_(native) {}
+  FileHandle(FileHandle&& other) noexcept : native_(other.release()) {}
+  FileHandle& operator=(FileHandle&& other) noexcept {
+    if (this != &other) {
+      close();
+      native_ = other.release();
+    }
+    return *this;
+  }
+  // Closes it, where close() has not; a failure to close is not told.
+  ~FileHandle() { close(); }
+
+  bool is_open() const { return native_ != kNone; }
+  std::intptr_t native() const { return native_; }
+  // Closes it now and holds nothing after; false with the system's error
+  // (errno, GetLastError) where closing failed. True where it held nothing.
+  bool close();
+  // Holds nothing after; the caller owns what it held.
+  std::intptr_t release() {
+    std::intptr_t native = native_;
+    native_ = kNone;
+    return native;
+  }
+
+ private:
+  std::intptr_t native_ = kNone;
+};
+
 // The folder that holds the input, held open for one cycle, so that the CSV
 // goes where the input is. What holding it means differs:
-// - POSIX: the input is opened in it, and the CSV is created, named and
+// - Linux: the input is opened in it, and the CSV is created, named and
 //   removed in it through this handle, never through the folder's path
 //   again: a folder renamed or replaced meanwhile (by a link to another
 //   one, say) redirects neither.
@@ -32,12 +74,25 @@ struct Folder {
   // path rules, or the current folder where it has none. Throws on failure
   // as a failure to open `file_path`.
   explicit Folder(const std::string& file_path);
-  ~Folder();
   Folder(const Folder&) = delete;
   Folder& operator=(const Folder&) = delete;
 
   std::string path;  // the directory part, as paths in it are shown
-  std::intptr_t handle;
+
+ private:
+  friend struct InputFile;
+  friend struct OutputFile;
+  friend void check_replaceable(const Folder&, const std::string&, const FileIdentity*);
+  friend bool path_exists(const Folder&, const std::string&);
+  friend void check_name_length(const Folder&, const std::string&);
+  friend std::string present_path(const Folder&, const std::string&);
+  friend bool place_new(OutputFile&, const std::string&);
+  friend void place_over(OutputFile&, const std::string&);
+
+  // A second hold of the folder `other` holds, for as long as it lives.
+  Folder(const Folder& other, FileHandle handle) : path(other.path), handle_(std::move(handle)) {}
+
+  FileHandle handle_;
 };
 
 // A file open for reading. Closed by close() or, at the latest, when it goes
@@ -51,7 +106,6 @@ struct InputFile {
   InputFile(const Folder& folder, const std::string& path);
   // The same in a folder of its own, held only while opening.
   explicit InputFile(const std::string& path);
-  ~InputFile();
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
 
@@ -64,21 +118,26 @@ struct InputFile {
   void close();
 
   std::string path;
-  std::intptr_t handle;
   FileIdentity identity;  // of the file opened, read when it was opened
+
+ private:
+  friend uint64_t input_size(const InputFile&);
+
+  FileHandle handle_;
 };
 
 // The CSV while it is written, unbuffered: callers buffer. It is a new file
-// of its own in `folder` (which must outlive it): unnamed where the file
-// system allows it, otherwise under a hidden name of its own, created
-// exclusively. Nothing at `target` is touched until the complete file is
-// put in place by place_new or place_over; until then a failure, an
-// interrupt, going out of scope or a signal that ends the program removes
-// it, and nothing of it remains. On Windows it is marked for deletion from
-// its creation until it is put in place, so that the system removes it
-// also when the process is ended from outside (TerminateProcess). Failures
-// name `target`; where another program holds a file (a sharing or lock
-// violation), their description says so in the program's words.
+// of its own in `folder`: unnamed where the file system allows it,
+// otherwise under a hidden name of its own, created exclusively. It holds
+// the folder itself as long as it lives (a second hold of it), whatever
+// becomes of the Folder it was made in. Nothing at `target` is touched until
+// the complete file is put in place by place_new or place_over; until then
+// a failure, an interrupt, going out of scope or a signal that ends the
+// program removes it, and nothing of it remains. On Windows it is marked for
+// deletion from its creation until it is put in place, so that the system
+// removes it also when the process is ended from outside (TerminateProcess).
+// Failures name `target`; where another program holds a file (a sharing or
+// lock violation), their description says so in the program's words.
 struct OutputFile {
   // Creates the file for `target`, a path in `folder`. Ends with
   // Interrupted on Ctrl+C. Throws on failure.
@@ -93,10 +152,15 @@ struct OutputFile {
   // when nothing of it remains, else which file was left and why, in words.
   std::string discard();
 
-  const Folder& folder;
-  std::string path;         // the target, as failures name it
-  std::intptr_t handle;     // open until the file is put in place
-  std::string hidden_name;  // its name in `folder` while it has one, else empty
+  std::string path;  // the target, as failures name it
+
+ private:
+  friend bool place_new(OutputFile&, const std::string&);
+  friend void place_over(OutputFile&, const std::string&);
+
+  Folder folder_;            // the folder it is made in, held again
+  FileHandle handle_;        // open until the file is put in place
+  std::string hidden_name_;  // its name in the folder while it has one, else empty
 };
 
 // Checks what is at `path` (in `folder`) before place_over replaces it,
@@ -105,7 +169,7 @@ struct OutputFile {
 // write (also where the user's rights would override that: root; on
 // Windows the read-only attribute) and that is not the file `input` (when
 // given) passes. A link there is refused, not followed (a symbolic link on
-// POSIX, a reparse point on Windows), and so is anything but a regular
+// Linux, a reparse point on Windows), and so is anything but a regular
 // file. Throws on a refusal or failure, naming `path`; a refusal is decided
 // and worded alike on every platform.
 void check_replaceable(const Folder& folder, const std::string& path, const FileIdentity* input);

@@ -1,4 +1,4 @@
-// What the two platforms' files on disk (file_io_posix.cc, file_io_win.cc)
+// What the two platforms' files on disk (file_io_linux.cc, file_io_win.cc)
 // have in common: how a refusal is thrown, which of what is at the CSV's
 // fallback name is refused and in which words, and the hidden names of the
 // CSV while it is written (the words of refusals are in base/messages.h).

@@ -18,9 +18,11 @@ namespace brindlecast {
 
 namespace {
 
-constexpr std::intptr_t kClosed = -1;  // INVALID_HANDLE_VALUE
+// The HANDLE `handle` owns; INVALID_HANDLE_VALUE for none.
+HANDLE as_handle(const FileHandle& handle) { return reinterpret_cast<HANDLE>(handle.native()); }
 
-HANDLE as_handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+// `h` (INVALID_HANDLE_VALUE for none), owned.
+FileHandle owned(HANDLE h) { return FileHandle(reinterpret_cast<std::intptr_t>(h)); }
 
 [[noreturn]] void fail(const char* what, const std::string& path) {
   DWORD error = GetLastError();
@@ -195,16 +197,9 @@ AtTheName what_is_at(HANDLE h, const std::string& path, const FileIdentity* inpu
   return at;
 }
 
-// Where the hidden file of `file` is, as a path.
-std::string hidden_path(const OutputFile& file) {
-  return join_native_path(file.folder.path, file.hidden_name);
-}
-
-void close_handle(std::intptr_t& handle, const std::string& path) {
-  HANDLE h = as_handle(handle);
-  handle = kClosed;
-  if (!CloseHandle(h))
-    fail(messages::kCannotClose, path);
+// Where the file named `hidden_name` in `folder` is, as a path.
+std::string hidden_path(const Folder& folder, const std::string& hidden_name) {
+  return join_native_path(folder.path, hidden_name);
 }
 
 // Marks the file open as `h` to be removed when it is closed (`remove`), or
@@ -215,20 +210,20 @@ bool mark_for_deletion(HANDLE h, bool remove) {
   return SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition) != 0;
 }
 
-// Completes `file`: keeps it from being removed on closing, closes it (a
-// failure to close is one of writing) and lets its attributes be those of a
-// plain file, as the CSV's should be. From here on until it is put in place,
-// a process ended from outside would leave it: the move follows at once.
-void complete(OutputFile& file) {
-  if (file.handle == kClosed)
+// Completes the CSV open as `handle`, at `hidden` while it is written and
+// `path` (its target) in failures: keeps it from being removed on closing,
+// closes it (a failure to close is one of writing) and lets its attributes
+// be those of a plain file, as the CSV's should be. From here on until it
+// is put in place, a process ended from outside would leave it: the move
+// follows at once.
+void complete(FileHandle& handle, const std::string& hidden, const std::string& path) {
+  if (!handle.is_open())
     return;
-  if (!mark_for_deletion(as_handle(file.handle), false))
-    fail_output(messages::kCannotCreate, file.path, GetLastError());
-  HANDLE h = as_handle(file.handle);
-  file.handle = kClosed;
-  if (!CloseHandle(h))
-    fail_output(messages::kCannotClose, file.path, GetLastError());
-  SetFileAttributesW(native_path(hidden_path(file)).c_str(), FILE_ATTRIBUTE_NORMAL);
+  if (!mark_for_deletion(as_handle(handle), false))
+    fail_output(messages::kCannotCreate, path, GetLastError());
+  if (!handle.close())
+    fail_output(messages::kCannotClose, path, GetLastError());
+  SetFileAttributesW(native_path(hidden).c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 // The security descriptor (its access list) of the file at `path`, as
@@ -262,25 +257,40 @@ void keep_what_the_user_set(const std::wstring& path, DWORD attributes,
     SetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, const_cast<char*>(security.data()));
 }
 
-// A name of the program's own in `file`'s folder at which nothing is, for
-// the file that place_over replaces while it does so; empty if none is found.
-std::wstring backup_path(const OutputFile& file) {
+// A name of the program's own in `folder` at which nothing is, for the
+// file that place_over replaces while it does so; empty if none is found.
+std::wstring backup_path(const Folder& folder) {
   LARGE_INTEGER now;
   QueryPerformanceCounter(&now);
   std::string name = create_hidden(
       GetCurrentProcessId(), static_cast<uint64_t>(now.QuadPart), [&](const std::string& name) {
-        std::wstring at = native_path(join_native_path(file.folder.path, name));
+        std::wstring at = native_path(join_native_path(folder.path, name));
         if (GetFileAttributesW(at.c_str()) != INVALID_FILE_ATTRIBUTES)
           return Created::kTaken;
         return GetLastError() == ERROR_FILE_NOT_FOUND ? Created::kMade : Created::kFailed;
       });
-  return name.empty() ? L"" : native_path(join_native_path(file.folder.path, name));
+  return name.empty() ? L"" : native_path(join_native_path(folder.path, name));
+}
+
+// A second handle of what `handle` holds (nothing for nothing); nothing,
+// with the system's error in GetLastError(), where it cannot be had.
+FileHandle duplicate(const FileHandle& handle) {
+  HANDLE self = GetCurrentProcess(), copy = INVALID_HANDLE_VALUE;
+  if (!handle.is_open() ||
+      !DuplicateHandle(self, as_handle(handle), self, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
+    return FileHandle();
+  return owned(copy);
 }
 
 }  // namespace
 
-Folder::Folder(const std::string& file_path)
-    : path(split_native_path(file_path).folder), handle(kClosed) {
+bool FileHandle::close() {
+  if (native_ == kNone)
+    return true;
+  return CloseHandle(reinterpret_cast<HANDLE>(release())) != 0;
+}
+
+Folder::Folder(const std::string& file_path) : path(split_native_path(file_path).folder) {
   // Held without sharing the right to delete: nobody can rename or remove
   // the folder (or a folder above it) while the cycle works in it.
   // Names in the device namespace ("\\.\pipe\...") have no folder to hold.
@@ -292,65 +302,59 @@ Folder::Folder(const std::string& file_path)
                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE)
     fail(messages::kCannotOpen, file_path);
-  handle = reinterpret_cast<std::intptr_t>(h);
+  handle_ = owned(h);
 }
 
-Folder::~Folder() {
-  if (handle != kClosed)
-    CloseHandle(as_handle(handle));
-}
-
-InputFile::InputFile(const Folder&, const std::string& p) : path(p), handle(kClosed), identity{} {
+InputFile::InputFile(const Folder&, const std::string& p) : path(p), identity{} {
   // The folder is held: the path leads into it. Others may go on reading,
-  // writing or renaming the file meanwhile, as on POSIX systems. A folder
+  // writing or renaming the file meanwhile, as on Linux. A folder
   // fails here already ("access is denied").
-  HANDLE h = CreateFileW(native_path(path).c_str(), GENERIC_READ,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (h == INVALID_HANDLE_VALUE)
+  handle_ = owned(CreateFileW(native_path(path).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!handle_.is_open())
     fail(messages::kCannotOpen, path);
+  HANDLE h = as_handle(handle_);
   // The file is read twice, the first time for its first line only: what
-  // a pipe or a device gives once is gone.
-  if (GetFileType(h) != FILE_TYPE_DISK) {
-    std::string kind = kind_of(h);
-    CloseHandle(h);
-    refuse(messages::kCannotRead, path, messages::not_a_file("disk file", kind, true));
-  }
+  // a pipe or a device gives once is gone. (A failure from here on closes
+  // the file as it passes: handle_ owns it.)
+  if (GetFileType(h) != FILE_TYPE_DISK)
+    refuse(messages::kCannotRead, path, messages::not_a_file("disk file", kind_of(h), true));
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(h, &info)) {
     DWORD error = GetLastError();
-    CloseHandle(h);
     throw_windows_error(error, std::string(messages::kCannotOpen) + " " + path);
   }
   identity = identity_of(info);
-  handle = reinterpret_cast<std::intptr_t>(h);
 }
 
 InputFile::InputFile(const std::string& p) : InputFile(Folder(p), p) {}
 
-InputFile::~InputFile() {
-  if (handle != kClosed)
-    CloseHandle(as_handle(handle));
-}
-
 size_t InputFile::read(char* buffer, size_t capacity) {
   DWORD n = 0;
   DWORD want = static_cast<DWORD>(std::min<size_t>(capacity, 1u << 30));
-  if (!ReadFile(as_handle(handle), buffer, want, &n, nullptr))
+  if (!ReadFile(as_handle(handle_), buffer, want, &n, nullptr))
     fail(messages::kCannotRead, path);
   return n;
 }
 
 void InputFile::rewind() {
   LARGE_INTEGER start{};
-  if (!SetFilePointerEx(as_handle(handle), start, nullptr, FILE_BEGIN))
+  if (!SetFilePointerEx(as_handle(handle_), start, nullptr, FILE_BEGIN))
     fail(messages::kCannotRead, path);
 }
 
-void InputFile::close() { close_handle(handle, path); }
+void InputFile::close() {
+  if (!handle_.close())
+    fail(messages::kCannotClose, path);
+}
 
-OutputFile::OutputFile(const Folder& f, const std::string& target)
-    : folder(f), path(target), handle(kClosed) {
+// The folder is held again through a second handle of it, its own for as
+// long as it lives (none where the folder has none).
+OutputFile::OutputFile(const Folder& folder, const std::string& target)
+    : path(target), folder_(folder, duplicate(folder.handle_)) {
+  if (folder.handle_.is_open() && !folder_.handle_.is_open())
+    fail_output(messages::kCannotCreate, path, GetLastError());
   // Hidden while it is written, and shared for reading only: nobody
   // writes to it but this program.
   LARGE_INTEGER now;
@@ -358,47 +362,42 @@ OutputFile::OutputFile(const Folder& f, const std::string& target)
   // It may be deleted by this handle: it is marked for deletion at once,
   // so that the system removes it however the process ends (killed from
   // outside as well) until complete() takes the mark away.
-  HANDLE h = INVALID_HANDLE_VALUE;
-  hidden_name = create_hidden(
+  hidden_name_ = create_hidden(
       GetCurrentProcessId(), static_cast<uint64_t>(now.QuadPart), [&](const std::string& name) {
-        h = CreateFileW(native_path(join_native_path(folder.path, name)).c_str(),
-                        GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                        FILE_ATTRIBUTE_HIDDEN, nullptr);
-        if (h != INVALID_HANDLE_VALUE)
+        handle_ = owned(CreateFileW(native_path(join_native_path(folder_.path, name)).c_str(),
+                                    GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_HIDDEN, nullptr));
+        if (handle_.is_open())
           return Created::kMade;
         DWORD error = GetLastError();
         return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? Created::kTaken
                                                                            : Created::kFailed;
       });
-  if (hidden_name.empty())
+  if (hidden_name_.empty())
     fail_output(messages::kCannotCreate, path, GetLastError());
-  if (!mark_for_deletion(h, true)) {
+  if (!mark_for_deletion(as_handle(handle_), true)) {
     DWORD error = GetLastError();
-    CloseHandle(h);
-    DeleteFileW(native_path(hidden_path(*this)).c_str());
-    hidden_name.clear();
+    handle_.close();
+    DeleteFileW(native_path(hidden_path(folder_, hidden_name_)).c_str());
+    hidden_name_.clear();
     fail_output(messages::kCannotCreate, path, error);
   }
-  handle = reinterpret_cast<std::intptr_t>(h);
 }
 
 OutputFile::~OutputFile() { discard(); }
 
 std::string OutputFile::discard() {
-  if (handle != kClosed) {  // still marked: closing it removes it
-    CloseHandle(as_handle(handle));
-    handle = kClosed;
-  }
-  if (hidden_name.empty())
+  handle_.close();  // still marked: closing it removes it
+  if (hidden_name_.empty())
     return "";
   std::string left;
-  if (!DeleteFileW(native_path(hidden_path(*this)).c_str())) {
+  const std::string hidden = hidden_path(folder_, hidden_name_);
+  if (!DeleteFileW(native_path(hidden).c_str())) {
     DWORD error = GetLastError();
     if (error != ERROR_FILE_NOT_FOUND)
-      left = messages::left_behind(hidden_path(*this),
-                                   windows_category().message(static_cast<int>(error)));
+      left = messages::left_behind(hidden, windows_category().message(static_cast<int>(error)));
   }
-  hidden_name.clear();
+  hidden_name_.clear();
   return left;
 }
 
@@ -406,7 +405,7 @@ void OutputFile::write(const char* data, size_t size) {
   while (size > 0) {
     DWORD n = 0;
     DWORD chunk = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
-    if (!WriteFile(as_handle(handle), data, chunk, &n, nullptr))
+    if (!WriteFile(as_handle(handle_), data, chunk, &n, nullptr))
       fail_output(messages::kCannotWrite, path, GetLastError());
     if (n == 0)  // would otherwise loop for ever
       throw_windows_error(ERROR_WRITE_FAULT, std::string(messages::kCannotWrite) + " " + path);
@@ -421,36 +420,31 @@ void check_replaceable(const Folder&, const std::string& path, const FileIdentit
   // to write, so that it is never opened for writing (where a file that is
   // locked against that right is refused), and closed again at once.
   const std::wstring wide = native_path(path);
-  HANDLE h = INVALID_HANDLE_VALUE;
+  FileHandle there;
   bool held = false;
   retry_while_held(
       [&] {
-        h = CreateFileW(
+        there = owned(CreateFileW(
             wide.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        return h != INVALID_HANDLE_VALUE;
+            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        return there.is_open();
       },
       {}, held);
-  if (h == INVALID_HANDLE_VALUE) {
+  if (!there.is_open()) {
     DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND)
       return;  // nothing there
     fail_output(messages::kCannotCreate, path, error, held);
   }
-  AtTheName at;
-  try {
-    at = what_is_at(h, path, input);
-  } catch (...) {
-    CloseHandle(h);
-    throw;
-  }
-  CloseHandle(h);
+  AtTheName at = what_is_at(as_handle(there), path, input);
+  there.close();
   refuse_unreplaceable(at, path);
 }
 
 bool place_new(OutputFile& file, const std::string& path) {
-  complete(file);
-  const std::wstring from = native_path(hidden_path(file)), to = native_path(path);
+  const std::string hidden = hidden_path(file.folder_, file.hidden_name_);
+  complete(file.handle_, hidden, file.path);
+  const std::wstring from = native_path(hidden), to = native_path(path);
   // Without MOVEFILE_REPLACE_EXISTING the move fails where anything is.
   bool held = false;
   if (!retry_while_held([&] { return MoveFileExW(from.c_str(), to.c_str(), 0) != 0; }, {&from, &to},
@@ -460,13 +454,14 @@ bool place_new(OutputFile& file, const std::string& path) {
       return false;
     fail_output(messages::kCannotCreate, path, error, held);
   }
-  file.hidden_name.clear();
+  file.hidden_name_.clear();
   return true;
 }
 
 void place_over(OutputFile& file, const std::string& path) {
-  complete(file);
-  const std::wstring from = native_path(hidden_path(file)), to = native_path(path);
+  const std::string hidden = hidden_path(file.folder_, file.hidden_name_);
+  complete(file.handle_, hidden, file.path);
+  const std::wstring from = native_path(hidden), to = native_path(path);
   const DWORD attributes = GetFileAttributesW(to.c_str());
   const std::string security = security_of(to);
   // The file replaced is first renamed to a backup name of the program's
@@ -476,7 +471,7 @@ void place_over(OutputFile& file, const std::string& path) {
   // (ERROR_UNABLE_TO_MOVE_REPLACEMENT_2). With one, the first keeps both
   // names as they were, and after the second the old file is moved back
   // from the backup name. Once the new file is in place, the backup goes.
-  const std::wstring backup = backup_path(file);
+  const std::wstring backup = backup_path(file.folder_);
   if (backup.empty())
     fail_output(messages::kCannotCreate, path, GetLastError());
   bool held = false;
@@ -509,7 +504,7 @@ void place_over(OutputFile& file, const std::string& path) {
             {&to, &from}, held))
       fail_output(messages::kCannotCreate, path, GetLastError(), held);
   }
-  file.hidden_name.clear();
+  file.hidden_name_.clear();
 }
 
 bool path_exists(const Folder&, const std::string& path) {
@@ -542,7 +537,7 @@ std::string present_path(const Folder&, const std::string& path) { return path; 
 
 uint64_t input_size(const InputFile& file) {
   LARGE_INTEGER size;
-  if (!GetFileSizeEx(as_handle(file.handle), &size) || size.QuadPart < 0)
+  if (!GetFileSizeEx(as_handle(file.handle_), &size) || size.QuadPart < 0)
     return 0;
   return static_cast<uint64_t>(size.QuadPart);
 }

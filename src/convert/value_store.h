@@ -53,7 +53,9 @@ class ValueStore {
   uint8_t* lengths_end_ = nullptr;
   // The next chunk of each kind, made ready on a thread of its own while
   // the current one fills, once the store is a large one (value_store.cc).
-  // Invalid while none is being made ready.
+  // Invalid while none is being made ready. The thread is joined: a future
+  // of std::async waits for it when it is let go (taken, dropped with the
+  // store, or replaced by a move), so that none outlives the store.
   std::future<LargeArray<char>> next_byte_chunk_;
   std::future<LargeArray<uint8_t>> next_length_chunk_;
 

@@ -6,7 +6,7 @@ here (most through harness.py).
 
 Lines are given as text without their line end; console_texts(line_end) and
 success_report() give the bytes that the program writes on a console whose
-line end is LF (POSIX) or CR LF (Windows). The further wordings are text;
+line end is LF (Linux) or CR LF (Windows). The further wordings are text;
 the tests encode them, or escape them for a regular expression.
 """
 
@@ -146,7 +146,7 @@ ConsoleTexts = collections.namedtuple("ConsoleTexts", [
 
 def console_texts(line_end):
     """What the program prints, as the bytes it writes on a console whose
-    line end is `line_end` ("\n" on POSIX, "\r\n" on Windows)."""
+    line end is `line_end` ("\n" on Linux, "\r\n" on Windows)."""
     def line(t):
         return (t + line_end).encode()
     banner = line(TITLE) + line(TAGLINE)
@@ -176,7 +176,7 @@ def success_report(path, rows, cols, line_end="\n", folder_gone=False):
             + end + texts.READY + texts.CYCLE_START)
 
 
-# On a POSIX console (line end LF).
+# On a Linux console (line end LF).
 (BANNER, PROMPT, CYCLE_START, INVALID_COLUMN, NO_FILE, OUTPUT_REPORT, WRITE_FAILURE, READY,
  FAILURE_MARK) = console_texts("\n")
 FIRST_PASS_FAILURE = FIRST_PASS_FAILURE_TEXT.encode()
@@ -185,5 +185,5 @@ NO_DATA = (NO_DATA_TEXT + "\n").encode()
 
 
 def warning(line_number):
-    """The short-line warning as the bytes on a POSIX console."""
+    """The short-line warning as the bytes on a Linux console."""
     return (short_line_warning(line_number) + "\n").encode()

@@ -1,4 +1,4 @@
-// Putting the CSV in place on POSIX systems: never through what is at the
+// Putting the CSV in place on Linux: never through what is at the
 // fallback name, and never at a name whose state is unknown.
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
@@ -22,7 +22,7 @@ using namespace brindlecast;
 
 namespace {
 
-TEST(FileIoPosix, TheFallbackIsReplacedAsANameNeverWrittenThrough) {
+TEST(FileIoLinux, TheFallbackIsReplacedAsANameNeverWrittenThrough) {
   TempDir dir;
   const std::string fallback = dir / "in_Col1-New.csv";
   const std::string other = dir / "other.txt";
@@ -64,7 +64,7 @@ bool holds_open(const struct stat& held) {
 
 // The file replaced is held across the rename and closed on another thread,
 // so that freeing it does not hold up the cycle: it must still be closed.
-TEST(FileIoPosix, TheFileReplacedIsLetGoOfAfterwards) {
+TEST(FileIoLinux, TheFileReplacedIsLetGoOfAfterwards) {
   TempDir dir;
   const std::string path = dir / "in_Col1-New.csv";
   write_file(path, "old bytes");
@@ -82,7 +82,7 @@ TEST(FileIoPosix, TheFileReplacedIsLetGoOfAfterwards) {
   EXPECT_FALSE(holds_open(old));
 }
 
-TEST(FileIoPosix, AnUnknownStateOfTheFirstNameCountsAsTaken) {
+TEST(FileIoLinux, AnUnknownStateOfTheFirstNameCountsAsTaken) {
   TempDir dir;
   const Folder folder(dir / "x.csv");
   EXPECT_FALSE(path_exists(folder, dir / "missing.csv"));
@@ -99,7 +99,7 @@ TEST(FileIoPosix, AnUnknownStateOfTheFirstNameCountsAsTaken) {
   }
 }
 
-TEST(FileIoPosix, ReplacingTheFallbackKeepsItsPermissions) {
+TEST(FileIoLinux, ReplacingTheFallbackKeepsItsPermissions) {
   TempDir dir;
   const std::string fallback = dir / "in_Col1-New.csv";
   for (mode_t mode : {0600, 0640, 0664}) {
@@ -117,7 +117,7 @@ TEST(FileIoPosix, ReplacingTheFallbackKeepsItsPermissions) {
   }
 }
 
-TEST(FileIoPosix, TheFallbackIsCheckedWithoutBeingOpened) {
+TEST(FileIoLinux, TheFallbackIsCheckedWithoutBeingOpened) {
   // Whoever watches the file sees no open, let alone one for writing.
   TempDir dir;
   const std::string fallback = dir / "in_Col1-New.csv";
@@ -132,7 +132,7 @@ TEST(FileIoPosix, TheFallbackIsCheckedWithoutBeingOpened) {
   close(watch);
 }
 
-TEST(FileIoPosix, ASocketIsNamedAsASocket) {
+TEST(FileIoLinux, ASocketIsNamedAsASocket) {
   TempDir dir;
   const std::string path = dir / "in.sock";
   int server = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -153,7 +153,7 @@ TEST(FileIoPosix, ASocketIsNamedAsASocket) {
   close(server);
 }
 
-TEST(FileIoPosix, ANameTooLongForTheFolderIsToldBeforeAnythingIsWritten) {
+TEST(FileIoLinux, ANameTooLongForTheFolderIsToldBeforeAnythingIsWritten) {
   TempDir dir;
   const Folder folder(dir / "x");
   check_name_length(folder, dir / std::string(255, 'n'));
@@ -168,7 +168,7 @@ TEST(FileIoPosix, ANameTooLongForTheFolderIsToldBeforeAnythingIsWritten) {
 // The folder is renamed while the CSV is written, and a link to another
 // folder is put in its place: the CSV still goes into the folder it was
 // begun in, never through the link, and the report says where that is now.
-TEST(FileIoPosix, AFolderSwappedForALinkRedirectsNothing) {
+TEST(FileIoLinux, AFolderSwappedForALinkRedirectsNothing) {
   TempDir dir;
   std::filesystem::create_directory(dir / "data");
   std::filesystem::create_directory(dir / "victim");
@@ -209,7 +209,7 @@ TEST(FileIoPosix, AFolderSwappedForALinkRedirectsNothing) {
 
 // A folder removed once the CSV is in it has no path at all: the kernel's
 // name for it (its last path and " (deleted)") is no path to show.
-TEST(FileIoPosix, ACsvWhoseFolderWasRemovedHasNoPresentPath) {
+TEST(FileIoLinux, ACsvWhoseFolderWasRemovedHasNoPresentPath) {
   TempDir dir;
   std::filesystem::create_directory(dir / "data");
   const std::string path = dir / "data/in_Col1.csv";
@@ -219,6 +219,69 @@ TEST(FileIoPosix, ACsvWhoseFolderWasRemovedHasNoPresentPath) {
   ASSERT_TRUE(place_new(out, path));
   std::filesystem::remove_all(dir / "data");
   EXPECT_THROW(present_path(folder, path), std::exception);
+}
+
+// How many descriptors this process has open.
+size_t open_descriptors() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    ++n;
+  return n - 1;  // the iterator's own
+}
+
+// Whatever a step of the file layer opens is closed when the step ends,
+// also where it fails or is refused after opening, and a CSV's second hold
+// of its folder goes with the CSV. (The file replaced is closed on another
+// thread: waited for, as above.)
+TEST(FileIoLinux, NothingOpenedOutlivesItsStep) {
+  TempDir dir;
+  const std::string input = dir / "in.txt", first = dir / "in_Col1.csv";
+  const std::string fallback = dir / "in_Col1-New.csv", fifo = dir / "in.fifo";
+  write_file(input, "a\n");
+  write_file(fallback, "older");
+  std::filesystem::create_directory(dir / "folder");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const size_t before = open_descriptors();
+  struct Case {
+    const char* name;
+    void (*step)(const std::string& dir);
+  };
+  const Case cases[] = {
+      {"input read and closed", [](auto& d) { InputFile(d + "/in.txt").close(); }},
+      {"input left open", [](auto& d) { InputFile in(d + "/in.txt"); }},
+      {"a folder refused", [](auto& d) { InputFile in(d + "/folder"); }},
+      {"a pipe refused", [](auto& d) { InputFile in(d + "/in.fifo"); }},
+      {"nothing to open", [](auto& d) { InputFile in(d + "/missing.txt"); }},
+      {"a CSV abandoned",
+       [](auto& d) {
+         OutputFile out(Folder(d + "/in_Col1.csv"), d + "/in_Col1.csv");
+         out.write("x", 1);
+       }},
+      {"a CSV put in place",
+       [](auto& d) {
+         const Folder folder(d + "/in_Col1.csv");
+         OutputFile out(folder, d + "/in_Col1.csv");
+         place_new(out, d + "/in_Col1.csv");
+       }},
+      {"a CSV put over another",
+       [](auto& d) {
+         const Folder folder(d + "/in_Col1-New.csv");
+         OutputFile out(folder, d + "/in_Col1-New.csv");
+         place_over(out, d + "/in_Col1-New.csv");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      c.step(dir.path);
+    } catch (const std::exception&) {
+      // Refusals and failures are what some steps are here for.
+    }
+    for (int i = 0; i < 1000 && open_descriptors() != before; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(open_descriptors(), before);
+  }
+  EXPECT_EQ(read_file(first), "");
 }
 
 }  // namespace

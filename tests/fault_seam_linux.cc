@@ -1,4 +1,4 @@
-// The fault seam on POSIX systems (see fault_seam.h). The test executable
+// The fault seam on Linux (see fault_seam.h). The test executable
 // is linked with GNU ld's --wrap for the file layer's system calls
 // (tests/CMakeLists.txt): the calls that the program's code makes come here
 // first, and __real_... is the C library's own. The steps are: create
@@ -16,11 +16,9 @@
 #include <cerrno>
 #include <map>
 #include <mutex>
-#include <set>
 #include <string>
 
 extern "C" {
-int __real_open(const char* path, int flags, ...);
 int __real_openat(int dir, const char* path, int flags, ...);
 ssize_t __real_write(int fd, const void* data, size_t size);
 ssize_t __real_read(int fd, void* data, size_t size);
@@ -42,8 +40,8 @@ struct Opened {
 
 struct State {
   bool watching = false;
-  std::string folder;
-  std::set<int> folders;  // descriptors of the watched folder
+  dev_t device = 0;  // the watched folder's identity, which every descriptor
+  ino_t inode = 0;   // of it shares, however it was opened or duplicated
   std::map<int, Opened> files;
   std::vector<Seen> seen;
   bool armed = false;
@@ -67,7 +65,11 @@ bool count(Call call, const std::string& path) {
   return n == g_state.nth || (g_state.lasting && n > g_state.nth);
 }
 
-bool in_folder(int dir) { return g_state.watching && g_state.folders.count(dir) != 0; }
+bool in_folder(int dir) {
+  struct stat st;
+  return g_state.watching && fstat(dir, &st) == 0 && S_ISDIR(st.st_mode) &&
+         st.st_dev == g_state.device && st.st_ino == g_state.inode;
+}
 
 // Whether a call on descriptor `fd`, of a file opened for writing or not
 // (`writes`), is to fail.
@@ -89,8 +91,10 @@ int failed() {
 void watch(const std::string& folder) {
   std::lock_guard<std::mutex> lock(g_lock);
   g_state = State{};
-  g_state.watching = true;
-  g_state.folder = folder;
+  struct stat st;
+  g_state.watching = stat(folder.c_str(), &st) == 0;
+  g_state.device = st.st_dev;
+  g_state.inode = st.st_ino;
 }
 
 void fail(Call call, int nth, unsigned long error, bool lasting) {
@@ -125,18 +129,6 @@ mode_t mode_of(int flags, va_list args) {
 }  // namespace
 
 extern "C" {
-
-int __wrap_open(const char* path, int flags, ...) {
-  va_list args;
-  va_start(args, flags);
-  mode_t mode = mode_of(flags, args);
-  va_end(args);
-  int fd = __real_open(path, flags, mode);
-  std::lock_guard<std::mutex> lock(g_lock);
-  if (fd >= 0 && g_state.watching && (flags & O_DIRECTORY) && g_state.folder == path)
-    g_state.folders.insert(fd);
-  return fd;
-}
 
 int __wrap_openat(int dir, const char* path, int flags, ...) {
   va_list args;
@@ -185,7 +177,6 @@ int __wrap_close(int fd) {
   {
     std::lock_guard<std::mutex> lock(g_lock);
     g_state.files.erase(fd);
-    g_state.folders.erase(fd);
   }
   int closed = __real_close(fd);
   return fails ? failed() : closed;

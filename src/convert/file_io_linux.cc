@@ -223,21 +223,27 @@ int rename_without_replacing(int dir, const std::string& from, const std::string
   return result;
 }
 
-void close_handle(std::intptr_t& handle, const std::string& path) {
-  int fd = static_cast<int>(handle);
-  handle = -1;
-  // After close() the descriptor is gone whatever it returns; EINTR only
-  // means the close could not report the outcome.
-  if (::close(fd) != 0 && errno != EINTR)
+// The descriptor `handle` owns; -1 for none.
+int fd_of(const FileHandle& handle) { return static_cast<int>(handle.native()); }
+
+// Closes `handle`; a failure to close throws, naming `path`.
+void close_handle(FileHandle& handle, const std::string& path) {
+  if (!handle.close())
     fail(messages::kCannotClose, path);
 }
 
-int folder_fd(const Folder& folder) { return static_cast<int>(folder.handle); }
-
 }  // namespace
 
-Folder::Folder(const std::string& file_path)
-    : path(split_native_path(file_path).folder), handle(-1) {
+bool FileHandle::close() {
+  if (native_ == kNone)
+    return true;
+  int fd = static_cast<int>(release());
+  // After close() the descriptor is gone whatever it returns; EINTR only
+  // means the close could not report the outcome.
+  return ::close(fd) == 0 || errno == EINTR;
+}
+
+Folder::Folder(const std::string& file_path) : path(split_native_path(file_path).folder) {
   // Only a handle to the folder, not to what is in it: it needs no right
   // to read the folder, only to reach it, as opening the file by its path
   // did.
@@ -245,35 +251,24 @@ Folder::Folder(const std::string& file_path)
   int fd = again_on_signal([&] { return ::open(open_path, O_PATH | O_DIRECTORY | O_CLOEXEC); });
   if (fd < 0)
     fail(messages::kCannotOpen, file_path);
-  handle = fd;
+  handle_ = FileHandle(fd);
 }
 
-Folder::~Folder() {
-  if (handle >= 0)
-    ::close(static_cast<int>(handle));
-}
-
-InputFile::InputFile(const Folder& folder, const std::string& p) : path(p), handle(-1), identity{} {
+InputFile::InputFile(const Folder& folder, const std::string& p) : path(p), identity{} {
   std::string name = name_in_folder(path);
-  int fd =
-      open_without_waiting(folder_fd(folder), name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
+  int dir = fd_of(folder.handle_);
+  handle_ =
+      FileHandle(open_without_waiting(dir, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!handle_.is_open()) {
     // A socket cannot be opened at all: say what it is.
     struct stat st;
-    if (errno == ENXIO && fstatat(folder_fd(folder), name.c_str(), &st, 0) == 0 &&
-        !S_ISREG(st.st_mode))
+    if (errno == ENXIO && fstatat(dir, name.c_str(), &st, 0) == 0 && !S_ISREG(st.st_mode))
       refuse(messages::kCannotRead, path,
              messages::not_a_file("regular file", kind_of(st.st_mode), true));
     fail(messages::kCannotOpen, path);
   }
-  // A constructor that throws runs no destructor: close the file here.
-  try {
-    identity = check_input(fd, path);
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
-  handle = fd;
+  int fd = fd_of(handle_);
+  identity = check_input(fd, path);
 #ifdef POSIX_FADV_SEQUENTIAL
   posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
@@ -281,16 +276,11 @@ InputFile::InputFile(const Folder& folder, const std::string& p) : path(p), hand
 
 InputFile::InputFile(const std::string& p) : InputFile(Folder(p), p) {}
 
-InputFile::~InputFile() {
-  if (handle >= 0)
-    ::close(static_cast<int>(handle));
-}
-
 size_t InputFile::read(char* buffer, size_t capacity) {
   // The size that the system states is not trusted (files under /proc
   // state 0): the file ends where a read returns nothing.
   while (true) {
-    ssize_t n = ::read(static_cast<int>(handle), buffer, capacity);
+    ssize_t n = ::read(fd_of(handle_), buffer, capacity);
     if (n >= 0)
       return static_cast<size_t>(n);
     if (errno != EINTR)
@@ -300,15 +290,19 @@ size_t InputFile::read(char* buffer, size_t capacity) {
 }
 
 void InputFile::rewind() {
-  if (lseek(static_cast<int>(handle), 0, SEEK_SET) != 0)
+  if (lseek(fd_of(handle_), 0, SEEK_SET) != 0)
     fail(messages::kCannotRead, path);
 }
 
-void InputFile::close() { close_handle(handle, path); }
+void InputFile::close() { close_handle(handle_, path); }
 
-OutputFile::OutputFile(const Folder& f, const std::string& target)
-    : folder(f), path(target), handle(-1) {
-  int dir = folder_fd(folder);
+// The folder is held again through a second descriptor of the same open
+// folder, its own for as long as it lives.
+OutputFile::OutputFile(const Folder& folder, const std::string& target)
+    : path(target), folder_(folder, FileHandle(fcntl(fd_of(folder.handle_), F_DUPFD_CLOEXEC, 0))) {
+  if (!folder_.handle_.is_open())
+    fail(messages::kCannotCreate, path);
+  int dir = fd_of(folder_.handle_);
 #ifdef O_TMPFILE
   // An unnamed file leaves nothing behind whatever ends the program, even
   // SIGKILL. It is named later through /proc, which must be there.
@@ -316,7 +310,7 @@ OutputFile::OutputFile(const Folder& f, const std::string& target)
     int fd =
         again_on_signal([&] { return ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); });
     if (fd >= 0) {
-      handle = fd;
+      handle_ = FileHandle(fd);
       return;
     }
     // Where the file system (or the kernel) cannot make one, a named one.
@@ -325,7 +319,7 @@ OutputFile::OutputFile(const Folder& f, const std::string& target)
   }
 #endif
   int fd = -1;
-  hidden_name = make_hidden(
+  hidden_name_ = make_hidden(
       [&](const std::string& name) {
         fd = again_on_signal([&] {
           return ::openat(dir, name.c_str(),
@@ -334,31 +328,28 @@ OutputFile::OutputFile(const Folder& f, const std::string& target)
         return fd >= 0 ? 0 : -1;
       },
       path);
-  handle = fd;
-  remove_on_fatal_signal(dir, hidden_name.c_str(), fd);
+  handle_ = FileHandle(fd);
+  remove_on_fatal_signal(dir, hidden_name_.c_str(), fd);
 }
 
 OutputFile::~OutputFile() { discard(); }
 
 std::string OutputFile::discard() {
-  if (handle >= 0) {
-    ::close(static_cast<int>(handle));
-    handle = -1;
-  }
-  if (hidden_name.empty())
+  handle_.close();
+  if (hidden_name_.empty())
     return "";
   std::string left;
-  if (unlinkat(folder_fd(folder), hidden_name.c_str(), 0) != 0 && errno != ENOENT)
-    left = messages::left_behind(join_native_path(folder.path, hidden_name),
+  if (unlinkat(fd_of(folder_.handle_), hidden_name_.c_str(), 0) != 0 && errno != ENOENT)
+    left = messages::left_behind(join_native_path(folder_.path, hidden_name_),
                                  std::generic_category().message(errno));
   keep_on_fatal_signal(nullptr);
-  hidden_name.clear();
+  hidden_name_.clear();
   return left;
 }
 
 void OutputFile::write(const char* data, size_t size) {
   while (size > 0) {
-    ssize_t n = ::write(static_cast<int>(handle), data, size);
+    ssize_t n = ::write(fd_of(handle_), data, size);
     if (n < 0) {
       if (errno != EINTR)
         fail(messages::kCannotWrite, path);
@@ -371,7 +362,7 @@ void OutputFile::write(const char* data, size_t size) {
 }
 
 void check_replaceable(const Folder& folder, const std::string& path, const FileIdentity* input) {
-  refuse_unreplaceable(what_is_at(folder_fd(folder), name_in_folder(path), path, input), path);
+  refuse_unreplaceable(what_is_at(fd_of(folder.handle_), name_in_folder(path), path, input), path);
 }
 
 // The unnamed file stays open until it has a name (there is no other way
@@ -379,24 +370,23 @@ void check_replaceable(const Folder& folder, const std::string& path, const File
 // reports nothing that writing did not. A named one is closed first, so
 // that a failure to close stops it from being put in place.
 bool place_new(OutputFile& file, const std::string& path) {
-  int dir = folder_fd(file.folder);
+  int dir = fd_of(file.folder_.handle_);
   std::string name = name_in_folder(path);
   int result;
-  if (file.hidden_name.empty()) {
-    result = link_unnamed(static_cast<int>(file.handle), dir, name);
+  if (file.hidden_name_.empty()) {
+    result = link_unnamed(fd_of(file.handle_), dir, name);
     if (result == 0)
-      close_handle(file.handle, file.path);
+      close_handle(file.handle_, file.path);
   } else {
-    if (file.handle >= 0)
-      close_handle(file.handle, file.path);
-    result = rename_without_replacing(dir, file.hidden_name, name);
+    close_handle(file.handle_, file.path);
+    result = rename_without_replacing(dir, file.hidden_name_, name);
   }
   if (result != 0) {
     if (errno == EEXIST)
       return false;
     fail(messages::kCannotCreate, path);
   }
-  file.hidden_name.clear();
+  file.hidden_name_.clear();
   keep_on_fatal_signal(nullptr);
   return true;
 }
@@ -405,35 +395,32 @@ namespace {
 
 // The file named `name` in `dir`, held open (only as a place: nothing is read,
 // so any kind of file is harmless) so that the rename that replaces it does
-// not free its bytes then and there; -1 where that cannot be had.
-int hold_replaced(int dir, const std::string& name) {
-#ifdef O_PATH
-  return openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-#else
-  (void)dir, (void)name;
-  return -1;
-#endif
+// not free its bytes then and there; nothing where that cannot be had.
+FileHandle hold_replaced(int dir, const std::string& name) {
+  return FileHandle(openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
 }
 
 // Whether a failure to change a file's mode, `error`, says only that the
 // file system cannot: it keeps no modes, or none that the user may set.
 bool sets_no_modes(int error) { return error == ENOSYS || error == EPERM || error == EOPNOTSUPP; }
 
-// Closes `held` (nothing for -1) on a thread of its own, or here where no
-// thread can be started. Once replaced, a file is freed with the last
-// reference to it, page by page of its cached bytes: for a CSV of 240 MiB,
-// 0.10 s of the 0.14 s that the rename took on our VM, against 0.03 s for
-// the rename alone (ext4 starts writing the new file's bytes then). Should
-// the program end before the thread closes it, the system does. Keeps
-// errno, for the failure of the rename that came before.
-void let_go_elsewhere(int held) {
-  if (held < 0)
+// Closes `held` (where it holds anything) on a thread of its own, or here
+// where no thread can be started. Once replaced, a file is freed with the
+// last reference to it, page by page of its cached bytes: for a CSV of
+// 240 MiB, 0.10 s of the 0.14 s that the rename took on our VM, against
+// 0.03 s for the rename alone (ext4 starts writing the new file's bytes
+// then). The thread is detached, not joined: joining it would wait for the
+// very freeing that it takes off the cycle. It touches nothing but the
+// descriptor it owns, and should the program end before it closes that, the
+// system does. Keeps errno, for the failure of the rename that came before.
+void let_go_elsewhere(FileHandle held) {
+  if (!held.is_open())
     return;
   int saved = errno;
   try {
-    std::thread([held] { close(held); }).detach();
+    std::thread([owned = std::move(held)]() mutable { owned.close(); }).detach();
   } catch (const std::system_error&) {
-    close(held);
+    // No thread: the callable that owned the descriptor closed it here.
   }
   errno = saved;
 }
@@ -441,42 +428,41 @@ void let_go_elsewhere(int held) {
 }  // namespace
 
 void place_over(OutputFile& file, const std::string& path) {
-  int dir = folder_fd(file.folder);
+  int dir = fd_of(file.folder_.handle_);
   std::string name = name_in_folder(path);
-  if (file.hidden_name.empty()) {
+  if (file.hidden_name_.empty()) {
     // Only a name can be renamed: a hidden one first.
-    int fd = static_cast<int>(file.handle);
-    file.hidden_name =
+    int fd = fd_of(file.handle_);
+    file.hidden_name_ =
         make_hidden([&](const std::string& hidden) { return link_unnamed(fd, dir, hidden); }, path);
-    remove_on_fatal_signal(dir, file.hidden_name.c_str(), fd);
+    remove_on_fatal_signal(dir, file.hidden_name_.c_str(), fd);
   }
   // What the user set on the file replaced stays: its permissions, where
   // the file system keeps them (FAT through FUSE, say, does not).
   struct stat old;
-  int replaced = -1;
+  FileHandle replaced;
   if (fstatat(dir, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode)) {
     mode_t mode = old.st_mode & 0777;
-    int changed = file.handle >= 0 ? fchmod(static_cast<int>(file.handle), mode)
-                                   : fchmodat(dir, file.hidden_name.c_str(), mode, 0);
+    int changed = file.handle_.is_open() ? fchmod(fd_of(file.handle_), mode)
+                                         : fchmodat(dir, file.hidden_name_.c_str(), mode, 0);
     if (changed != 0 && !sets_no_modes(errno))
       fail(messages::kCannotCreate, path);
     replaced = hold_replaced(dir, name);
   }
-  if (file.handle >= 0)
-    close_handle(file.handle, file.path);
+  close_handle(file.handle_, file.path);
   bool renamed = again_on_signal([&] {
-                   return renameat(dir, file.hidden_name.c_str(), dir, name.c_str());
+                   return renameat(dir, file.hidden_name_.c_str(), dir, name.c_str());
                  }) == 0;
-  let_go_elsewhere(replaced);
+  let_go_elsewhere(std::move(replaced));
   if (!renamed)
     fail(messages::kCannotCreate, path);
-  file.hidden_name.clear();
+  file.hidden_name_.clear();
   keep_on_fatal_signal(nullptr);
 }
 
 bool path_exists(const Folder& folder, const std::string& path) {
   struct stat st;
-  if (fstatat(folder_fd(folder), name_in_folder(path).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+  if (fstatat(fd_of(folder.handle_), name_in_folder(path).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
     return true;
   // Only these tell that nothing is there; after any other failure (an I/O
   // error, a folder that cannot be searched) the name may well be taken.
@@ -484,7 +470,7 @@ bool path_exists(const Folder& folder, const std::string& path) {
 }
 
 void check_name_length(const Folder& folder, const std::string& path) {
-  long most = fpathconf(folder_fd(folder), _PC_NAME_MAX);
+  long most = fpathconf(fd_of(folder.handle_), _PC_NAME_MAX);
   if (most > 0 && name_in_folder(path).size() > static_cast<size_t>(most)) {
     errno = ENAMETOOLONG;
     fail(messages::kCannotCreate, path);
@@ -494,13 +480,13 @@ void check_name_length(const Folder& folder, const std::string& path) {
 std::string present_path(const Folder& folder, const std::string& path) {
   struct stat held, named;
   const char* folder_path = folder.path.empty() ? "." : folder.path.c_str();
-  if (fstat(folder_fd(folder), &held) != 0 ||
+  if (fstat(fd_of(folder.handle_), &held) != 0 ||
       (stat(folder_path, &named) == 0 && identity_of(named) == identity_of(held)))
     return path;
   // Moved or replaced meanwhile: where the held folder is now. The system's
   // name for it is taken only where it leads back to the folder: for one
   // that was removed it is the last path and " (deleted)", no path at all.
-  std::string self = "/proc/self/fd/" + std::to_string(folder_fd(folder));
+  std::string self = "/proc/self/fd/" + std::to_string(fd_of(folder.handle_));
   std::vector<char> target(PATH_MAX + 1);
   ssize_t n = readlink(self.c_str(), target.data(), target.size());
   if (n <= 0 || static_cast<size_t>(n) >= target.size() || target[0] != '/')
@@ -514,7 +500,7 @@ std::string present_path(const Folder& folder, const std::string& path) {
 
 uint64_t input_size(const InputFile& file) {
   struct stat st;
-  if (fstat(static_cast<int>(file.handle), &st) != 0 || st.st_size < 0)
+  if (fstat(fd_of(file.handle_), &st) != 0 || st.st_size < 0)
     return 0;
   return static_cast<uint64_t>(st.st_size);
 }
