@@ -95,6 +95,15 @@ inline constexpr const char* kACharacterDevice = "a character device";
 inline constexpr const char* kABlockDevice = "a block device";
 inline constexpr const char* kASocket = "a socket";
 inline constexpr const char* kASpecialFile = "a special file";
+inline constexpr const char* kAFolder = "a folder";
+// What a Windows handle that is no disk file is, in words: the system tells
+// only these three kinds apart.
+inline constexpr const char* kAWindowsPipe = "a pipe";
+inline constexpr const char* kACharacterDeviceOrConsole = "a character device or a console";
+inline constexpr const char* kADevice = "a device";
+// The file that is wanted, in not_a_file(): the Linux and the Windows name.
+inline constexpr const char* kRegularFile = "regular file";
+inline constexpr const char* kDiskFile = "disk file";
 // Another program holds the file (a sharing or lock violation); the
 // system's text follows.
 inline constexpr const char* kHeldByAnotherProgram =

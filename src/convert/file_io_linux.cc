@@ -41,7 +41,7 @@ SpecialFile special_file(mode_t mode) {
 
 // What a file that is not a regular one is, in words.
 const char* kind_of(mode_t mode) {
-  return S_ISDIR(mode) ? "a folder" : special_file_words(special_file(mode));
+  return S_ISDIR(mode) ? messages::kAFolder : special_file_words(special_file(mode));
 }
 
 // Runs the system call `call` again while a signal cuts it short, but
@@ -111,7 +111,7 @@ FileIdentity check_input(int fd, const std::string& path) {
   // a pipe or a device gives once is gone (or never ends, as /dev/zero).
   if (!S_ISREG(st.st_mode))
     refuse(messages::kCannotRead, path,
-           messages::not_a_file("regular file", kind_of(st.st_mode), true));
+           messages::not_a_file(messages::kRegularFile, kind_of(st.st_mode), true));
   make_blocking(fd);
   return identity_of(st);
 }
@@ -264,7 +264,7 @@ InputFile::InputFile(const Folder& folder, const std::string& p) : path(p), iden
     struct stat st;
     if (errno == ENXIO && fstatat(dir, name.c_str(), &st, 0) == 0 && !S_ISREG(st.st_mode))
       refuse(messages::kCannotRead, path,
-             messages::not_a_file("regular file", kind_of(st.st_mode), true));
+             messages::not_a_file(messages::kRegularFile, kind_of(st.st_mode), true));
     fail(messages::kCannotOpen, path);
   }
   int fd = fd_of(handle_);

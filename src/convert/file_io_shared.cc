@@ -40,7 +40,7 @@ void refuse_unreplaceable(const AtTheName& at, const std::string& path) {
       refuse(messages::kCannotCreate, path, messages::kIsAFolder);
     case What::kSpecial:
       refuse(messages::kCannotCreate, path,
-             messages::not_a_file("regular file", special_file_words(at.special), false));
+             messages::not_a_file(messages::kRegularFile, special_file_words(at.special), false));
     case What::kFile:
       break;
   }

@@ -129,11 +129,11 @@ bool retry_while_held(Attempt attempt, std::initializer_list<const std::wstring*
 const char* kind_of(HANDLE h) {
   switch (GetFileType(h)) {
     case FILE_TYPE_PIPE:
-      return "a pipe";
+      return messages::kAWindowsPipe;
     case FILE_TYPE_CHAR:
-      return "a character device or a console";
+      return messages::kACharacterDeviceOrConsole;
     default:
-      return "a device";
+      return messages::kADevice;
   }
 }
 
@@ -319,7 +319,8 @@ InputFile::InputFile(const Folder&, const std::string& p) : path(p), identity{} 
   // a pipe or a device gives once is gone. (A failure from here on closes
   // the file as it passes: handle_ owns it.)
   if (GetFileType(h) != FILE_TYPE_DISK)
-    refuse(messages::kCannotRead, path, messages::not_a_file("disk file", kind_of(h), true));
+    refuse(messages::kCannotRead, path,
+           messages::not_a_file(messages::kDiskFile, kind_of(h), true));
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(h, &info)) {
     DWORD error = GetLastError();
