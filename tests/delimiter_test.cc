@@ -11,20 +11,6 @@ using namespace brindlecast;
 
 namespace {
 
-const char* name_of(Delimiter d) {
-  switch (d) {
-    case Delimiter::kComma:
-      return "comma";
-    case Delimiter::kTab:
-      return "tab";
-    case Delimiter::kSpace:
-      return "single space";
-    case Delimiter::kRuns:
-      return "runs";
-  }
-  return "?";
-}
-
 TEST(Delimiter, ChosenFromTheFirstLineByTheFirstRuleThatHolds) {
   struct Case {
     std::string sample;  // the first line, with "\n" when it had a line end

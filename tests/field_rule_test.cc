@@ -7,25 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "read_sample.h"
 #include "test_util.h"
 
 using namespace brindlecast;
 
 namespace {
-
-const char* name_of(Delimiter d) {
-  switch (d) {
-    case Delimiter::kComma:
-      return "comma";
-    case Delimiter::kTab:
-      return "tab";
-    case Delimiter::kSpace:
-      return "single space";
-    case Delimiter::kRuns:
-      return "runs";
-  }
-  return "?";
-}
 
 const char* name_of(LineVerdict v) {
   switch (v) {

@@ -40,6 +40,21 @@ inline Delimiter choose_delimiter(std::string_view sample) {
   return chosen_delimiter(scan, false);
 }
 
+// The separator in words, for the names of failed cases.
+inline const char* name_of(Delimiter d) {
+  switch (d) {
+    case Delimiter::kComma:
+      return "comma";
+    case Delimiter::kTab:
+      return "tab";
+    case Delimiter::kSpace:
+      return "single space";
+    case Delimiter::kRuns:
+      return "runs";
+  }
+  return "?";
+}
+
 }  // namespace brindlecast
 
 #endif  // BRINDLECAST_TESTS_READ_SAMPLE_H_
