@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "dialogue/column_reply.h"
 #include "dialogue/file_steps.h"
@@ -148,4 +151,28 @@ TEST(CsvOutput, StepReturnsWhatWasWrittenAndThrowsTheCause) {
     EXPECT_NE(std::string(e.what()).find(dir / "in_Col5-New.csv"), std::string::npos) << e.what();
   }
   EXPECT_TRUE(std::filesystem::is_directory(dir / "in_Col5-New.csv"));
+}
+
+// A report that asks to follow the writing is told the bytes of the values
+// written after every full buffer, in order, never beyond them all.
+TEST(CsvOutput, FollowedWritingIsToldTheBytesWritten) {
+  TempDir dir;
+  const std::string input = dir / "in.txt";
+  const Folder folder(input);
+  ValueStore store;
+  const std::string value(1000, 'v');
+  for (int i = 0; i < 3000; ++i)  // 3 MB of values: more than one buffer
+    append_value(store, value);
+  std::vector<uint64_t> done;
+  Report report = [&](const Happening& h) {
+    if (h.kind == Happening::Kind::kStepStarted)
+      *h.follow = true;
+    if (h.kind == Happening::Kind::kBytesDone)
+      done.push_back(h.done);
+  };
+  write_csv_output(folder, input, column("1"), fold_rows(store), report);
+  ASSERT_GE(done.size(), 2u);
+  EXPECT_TRUE(std::is_sorted(done.begin(), done.end()));
+  EXPECT_LE(done.back(), 3000000u);
+  EXPECT_EQ(std::filesystem::file_size(dir / "in_Col1.csv"), 3000u * 1002);
 }

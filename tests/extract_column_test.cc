@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -567,11 +569,13 @@ TEST(ExtractColumn, PassesTellTheirReportAndThrowTheCause) {
           told.warnings += std::string(h.text);
           break;
         case Happening::Kind::kStepStarted:
-          ASSERT_NE(h.progress, nullptr);
+          ASSERT_NE(h.follow, nullptr);
           told.events += std::string("start ") + h.step + " " + std::to_string(h.total) + ";";
           break;
+        case Happening::Kind::kBytesDone:  // not asked for
+          told.events += "done;";
+          break;
         case Happening::Kind::kStepEnded:
-          ASSERT_NE(h.progress, nullptr);
           told.events += "end;";
           break;
       }
@@ -593,4 +597,28 @@ TEST(ExtractColumn, PassesTellTheirReportAndThrowTheCause) {
     EXPECT_EQ(told.warnings, native);
     EXPECT_NE(cause.find(c.cause), std::string::npos) << cause;  // "" when it succeeds
   }
+}
+
+// A report that asks to follow the pass is told the bytes read after every
+// block, in order, up to the whole file; one that does not ask is never told
+// (the table above).
+TEST(ExtractColumn, FollowedPassIsToldTheBytesReadAfterEveryBlock) {
+  TempDir dir;
+  std::string path = dir / "input.txt";
+  write_file(path, "a,b\nc,d\ne,f\n");
+  std::vector<uint64_t> done;
+  Report report = [&](const Happening& h) {
+    if (h.kind == Happening::Kind::kStepStarted)
+      *h.follow = true;
+    if (h.kind == Happening::Kind::kBytesDone)
+      done.push_back(h.done);
+  };
+  InputFile file(path);
+  ValueStore values;
+  collect_values(file, Delimiter::kComma, 1, report, values, 5, kLongLine);
+  ASSERT_GE(done.size(), 2u);
+  EXPECT_TRUE(std::is_sorted(done.begin(), done.end()));
+  EXPECT_EQ(done.front(), 5u);
+  EXPECT_EQ(done.back(), 12u);
+  EXPECT_EQ(stored_values(values), std::vector<std::string>({"b", "d", "f"}));
 }

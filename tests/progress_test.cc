@@ -1,4 +1,4 @@
-#include "base/progress.h"
+#include "dialogue/progress.h"
 
 #include <gtest/gtest.h>
 

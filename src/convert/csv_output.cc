@@ -35,10 +35,10 @@ std::string write_and_place(const Folder& folder, std::string output_path,
   OutputFile csvfile(folder, output_path);
   try {
     try {
-      Progress progress;
-      report_step_started(report, progress, messages::kWritingTheCsv, byte_count(*rows.values));
-      write_rows(csvfile, rows, best_kernel(), &progress);
-      report_step_ended(report, progress);
+      StepUnderWay step =
+          report_step_started(report, messages::kWritingTheCsv, byte_count(*rows.values));
+      write_rows(csvfile, rows, best_kernel(), &step);
+      report_step_ended(step);
       // The first name may have been taken while the file was written: it
       // is never overwritten, the fallback is used instead.
       if (output_path != fallback && !place_new(csvfile, output_path)) {

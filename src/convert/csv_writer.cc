@@ -32,6 +32,7 @@ struct Output {
   OutputFile& file;
   std::unique_ptr<char[]> buffer;
   char* at;  // where the next byte goes
+  uint64_t flushes = 0;
 
   explicit Output(OutputFile& f)
       : file(f), buffer(new char[kBufferSize + kBufferSlack]), at(buffer.get()) {}
@@ -41,6 +42,7 @@ struct Output {
     check_interrupt();
     file.write(buffer.get(), static_cast<size_t>(at - buffer.get()));
     at = buffer.get();
+    ++flushes;
   }
   void put(std::string_view bytes) {
     while (!bytes.empty()) {
@@ -204,13 +206,18 @@ struct RowWriter {
   uint64_t items_per_row;
   uint64_t left_in_row;  // values still to come in the current record
   Source source;
-  Progress* progress;
+  const StepUnderWay* step;
 };
+
+// Tells the step's report how many bytes of the values are written.
+inline void report_written(const RowWriter& w) {
+  report_bytes_done(w.step, w.source.origin + static_cast<uint64_t>(w.source.at - w.source.base));
+}
 
 inline void flush_if_full(RowWriter& w) {
   if (w.out.at >= w.limit) {
     w.out.flush();
-    note_progress(w.progress, w.source.origin + static_cast<uint64_t>(w.source.at - w.source.base));
+    report_written(w);
   }
 }
 
@@ -221,8 +228,11 @@ void put_next(RowWriter& w, uint64_t size) {
   flush_if_full(w);
   Source& source = w.source;
   uint64_t begin = source.origin + static_cast<uint64_t>(source.at - source.base);
+  uint64_t flushes = w.out.flushes;
   put_field(w.out, w.store, begin, begin + size);
   start_source<V>(source, w.store, begin + size);
+  if (w.out.flushes != flushes)  // a long value filled the buffer on its way
+    report_written(w);
   if (--w.left_in_row == 0) {  // every record ends in CR LF
     w.out.at[0] = '\r';
     w.out.at[1] = '\n';
@@ -330,9 +340,9 @@ void put_size_run(RowWriter& w, const uint8_t* sizes, uint64_t n) {
 
 // write_rows() with the vector instruction set V.
 template <typename V>
-void write_rows_with(OutputFile& file, const FoldedRows& rows, Progress* progress) {
+void write_rows_with(OutputFile& file, const FoldedRows& rows, const StepUnderWay* step) {
   RowWriter w{*rows.values,       Output(file), nullptr, rows.items_per_row,
-              rows.items_per_row, {},           progress};
+              rows.items_per_row, {},           step};
   w.limit = w.out.buffer.get() + kBufferSize;
   start_source<V>(w.source, w.store, 0);
   for_each_size_run(
@@ -348,8 +358,8 @@ void write_rows_with(OutputFile& file, const FoldedRows& rows, Progress* progres
 
 }  // namespace
 
-void write_rows(OutputFile& file, const FoldedRows& rows, Kernel kernel, Progress* progress) {
-  with_kernel(kernel, [&]<typename V>() { write_rows_with<V>(file, rows, progress); });
+void write_rows(OutputFile& file, const FoldedRows& rows, Kernel kernel, const StepUnderWay* step) {
+  with_kernel(kernel, [&]<typename V>() { write_rows_with<V>(file, rows, step); });
 }
 
 }  // namespace brindlecast

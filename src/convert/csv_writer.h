@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "base/byte_masks.h"
-#include "base/progress.h"
 #include "convert/file_io.h"
 #include "convert/fold_rows.h"
+#include "convert/report.h"
 
 namespace brindlecast {
 
@@ -21,10 +21,10 @@ bool needs_quotes(std::string_view value);
 // buffer. Throws on a failed write, and Interrupted on Ctrl+C (whatever was
 // written by then stays in the file).
 // The values' bytes are tested for characters to quote in bulk with the
-// vector instruction set `kernel` (tests try each). `progress`, when given,
-// is told how many bytes of the values are written, after every write.
+// vector instruction set `kernel` (tests try each). `step`, when given, tells
+// its report how many bytes of the values are written, after every write.
 void write_rows(OutputFile& file, const FoldedRows& rows, Kernel kernel = best_kernel(),
-                Progress* progress = nullptr);
+                const StepUnderWay* step = nullptr);
 
 }  // namespace brindlecast
 

@@ -17,9 +17,9 @@
 
 namespace brindlecast {
 
-Delimiter read_delimiter(InputFile& file, size_t long_line, Progress* progress) {
+Delimiter read_delimiter(InputFile& file, size_t long_line, const StepUnderWay* step) {
   // Small blocks: this pass needs nothing beyond the first line end.
-  LineReader reader(file, std::min(size_t{1} << 16, long_line), long_line, progress);
+  LineReader reader(file, std::min(size_t{1} << 16, long_line), long_line, step);
   FirstLineScan scan;
   bool had_line_end = false;
   std::string_view text;
@@ -86,9 +86,8 @@ std::string_view end_long_in_run(LongLineRoute& route, Collector& c, std::string
 void collect_values(InputFile& file, Delimiter delimiter, uint64_t index, const Report& report,
                     ValueStore& values, size_t block_size, size_t long_line, Kernel kernel) {
   file.rewind();
-  Progress progress;
-  report_step_started(report, progress, messages::kReadingTheColumn, input_size(file));
-  LineReader reader(file, block_size, long_line, &progress);
+  StepUnderWay step = report_step_started(report, messages::kReadingTheColumn, input_size(file));
+  LineReader reader(file, block_size, long_line, &step);
   Collector collector{delimiter, index, report, values, 0, {}};
   LongLineRoute long_route;
   // The warnings of each run of lines go out before the next is read, and
@@ -114,19 +113,19 @@ void collect_values(InputFile& file, Delimiter delimiter, uint64_t index, const 
     with_kernel(kernel, take_all_lines);
   } catch (...) {
     flush_warnings(collector.warnings, report);
-    throw;  // the next output erases the progress line
+    throw;  // no step end: the failure is what the caller shows next
   }
-  report_step_ended(report, progress);
+  report_step_ended(step);
 }
 
 Delimiter read_first_pass(const Folder& folder, const std::string& input_path,
                           std::optional<InputFile>& file, const Report& report, size_t long_line) {
   file.emplace(folder, input_path);
   // Only a first line of a good part of the file takes long enough to show.
-  Progress progress;
-  report_step_started(report, progress, messages::kChoosingTheSeparator, input_size(*file));
-  Delimiter delimiter = read_delimiter(*file, long_line, &progress);
-  report_step_ended(report, progress);
+  StepUnderWay step =
+      report_step_started(report, messages::kChoosingTheSeparator, input_size(*file));
+  Delimiter delimiter = read_delimiter(*file, long_line, &step);
+  report_step_ended(step);
   return delimiter;
 }
 

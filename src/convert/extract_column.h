@@ -9,7 +9,6 @@
 
 #include "base/byte_masks.h"
 #include "base/column_index.h"
-#include "base/progress.h"
 #include "convert/delimiter.h"
 #include "convert/file_io.h"
 #include "convert/report.h"
@@ -25,9 +24,9 @@ inline constexpr size_t kLongLine = size_t{1} << 20;
 // returns the separator that line calls for (by the rules of delimiter.h,
 // followed by "\n" when a line end followed it). Throws on a failure to
 // read or decode. The line is seen in parts of about `long_line` bytes and
-// never held whole. `progress`, when given, is told the bytes read.
+// never held whole. `step`, when given, tells its report the bytes read.
 Delimiter read_delimiter(InputFile& file, size_t long_line = kLongLine,
-                         Progress* progress = nullptr);
+                         const StepUnderWay* step = nullptr);
 
 // Second pass: reads `file` again from its start, splits every line by
 // `delimiter` and appends the trimmed, non-empty field at `index` to
@@ -38,8 +37,9 @@ Delimiter read_delimiter(InputFile& file, size_t long_line = kLongLine,
 // file is read in blocks of `block_size` bytes; lines longer than
 // `long_line` are split in parts as they come (tests make both small). The
 // lines held whole are scanned with the vector instruction set `kernel`
-// (tests try each). Tells `report` when it starts and ends, so that the
-// caller may show how far it has come (progress.h).
+// (tests try each). Tells `report` when it starts and ends, and how many
+// bytes are read after every block if it asks, so that the caller may show
+// how far it has come.
 void collect_values(InputFile& file, Delimiter delimiter, uint64_t index, const Report& report,
                     ValueStore& values, size_t block_size = kLongLine, size_t long_line = kLongLine,
                     Kernel kernel = best_kernel());

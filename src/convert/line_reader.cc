@@ -48,9 +48,9 @@ const char* find_last_line_end(const char* begin, const char* end) {
 
 }  // namespace
 
-LineReader::LineReader(InputFile& file, size_t block, size_t long_line, Progress* progress)
+LineReader::LineReader(InputFile& file, size_t block, size_t long_line, const StepUnderWay* step)
     : file_(file),
-      progress_(progress),
+      step_(step),
       buffer_(new_buffer(block)),
       capacity_(block),
       block_size_(block),
@@ -93,7 +93,7 @@ bool LineReader::refill() {
     head_[head_size_] = buffer_[head_size_ - offset_of_buffer_];
   if (n == 0)
     at_eof_ = true;
-  note_progress(progress_, offset_of_buffer_ + end_);
+  report_bytes_done(step_, offset_of_buffer_ + end_);
   if (problem_.what == nullptr) {
     valid_end_ += validate_utf8(buffer_.get() + valid_end_, end_ - valid_end_, at_eof_, &problem_);
   }

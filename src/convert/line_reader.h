@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "base/progress.h"
 #include "base/utf8.h"
 #include "convert/file_io.h"
+#include "convert/report.h"
 
 namespace brindlecast {
 
@@ -33,10 +33,10 @@ class LineReader {
   // Reads `file`, which stays its caller's to close, from where it stands
   // in blocks of `block_size` bytes. A line longer than `long_line` bytes may
   // be handed out by next_lines in parts (see there), so that it never has
-  // to be held whole. `progress`, when given, is told the bytes read after
-  // every block.
+  // to be held whole. `step`, when given, tells its report the bytes read
+  // after every block.
   explicit LineReader(InputFile& file, size_t block_size = size_t{1} << 20,
-                      size_t long_line = SIZE_MAX, Progress* progress = nullptr);
+                      size_t long_line = SIZE_MAX, const StepUnderWay* step = nullptr);
 
   // True once every byte of the file has been handed out.
   bool finished() const { return at_eof_ && begin_ == end_; }
@@ -56,7 +56,7 @@ class LineReader {
   [[noreturn]] void throw_decode_error() const;
 
   InputFile& file_;
-  Progress* progress_;
+  const StepUnderWay* step_;
   std::unique_ptr<char[]> buffer_;
   size_t capacity_;
   size_t block_size_;

@@ -10,8 +10,6 @@
 #include <functional>
 #include <string_view>
 
-#include "base/progress.h"
-
 namespace brindlecast {
 
 struct Happening {
@@ -22,34 +20,54 @@ struct Happening {
     // failure or an interrupt included), so that they keep their place.
     kWarnings,
     // A step that may take long begins: `step` over `total` bytes. The
-    // caller may arm `*progress` (start_progress) so that it shows how far
-    // the step comes; left alone, nothing is shown.
+    // caller sets `*follow` to be told, with kBytesDone, how far the step
+    // comes; left alone, it is not told.
     kStepStarted,
-    // That step has ended normally: `*progress` is to be ended. After a
-    // failure there is no such call; the next output erases the line.
+    // `done` bytes of the step that asked to be followed are done: told
+    // after whole blocks of work, never for a line or a value.
+    kBytesDone,
+    // That step has ended normally. After a failure there is no such call:
+    // what the caller shows next follows the failure.
     kStepEnded,
   };
   Kind kind;
   std::string_view text = {};
   const char* step = "";
   uint64_t total = 0;
-  Progress* progress = nullptr;
+  uint64_t done = 0;
+  bool* follow = nullptr;
 };
 
 // The one way a step tells what happens; called on the step's own thread.
 // What it throws passes through the step.
 using Report = std::function<void(const Happening&)>;
 
-// Tells `report` that the step `step` over `total` bytes begins, with
-// `progress` (off until the caller arms it) to follow it.
-inline void report_step_started(const Report& report, Progress& progress, const char* step,
-                                uint64_t total) {
-  report(Happening{Happening::Kind::kStepStarted, {}, step, total, &progress});
+// One long step under way, as its report follows it: the step passes a
+// pointer to it to whatever reads or writes its bytes.
+struct StepUnderWay {
+  const Report* report = nullptr;
+  bool followed = false;  // the report asked for kBytesDone
+};
+
+// Tells `report` that the step `step` over `total` bytes begins; `report`
+// must outlive the step.
+inline StepUnderWay report_step_started(const Report& report, const char* step, uint64_t total) {
+  StepUnderWay step_under_way{&report, false};
+  report(Happening{Happening::Kind::kStepStarted, {}, step, total, 0, &step_under_way.followed});
+  return step_under_way;
 }
 
-// Tells `report` that the step followed by `progress` has ended.
-inline void report_step_ended(const Report& report, Progress& progress) {
-  report(Happening{Happening::Kind::kStepEnded, {}, "", 0, &progress});
+// Tells the report of `step` (none: nullptr) that `done` bytes are done, if
+// it asked to be told. Costs a test where it did not: for whole blocks of
+// work, not for lines or values.
+inline void report_bytes_done(const StepUnderWay* step, uint64_t done) {
+  if (step != nullptr && step->followed)
+    (*step->report)(Happening{Happening::Kind::kBytesDone, {}, "", 0, done});
+}
+
+// Tells the report of `step` that the step has ended.
+inline void report_step_ended(const StepUnderWay& step) {
+  (*step.report)(Happening{Happening::Kind::kStepEnded});
 }
 
 }  // namespace brindlecast

@@ -1,13 +1,14 @@
 #include "dialogue/file_steps.h"
 
 #include <exception>
+#include <memory>
 #include <new>
 #include <string_view>
 
 #include "base/message.h"
 #include "base/messages.h"
-#include "base/progress.h"
 #include "convert/csv_output.h"
+#include "dialogue/progress.h"
 
 namespace brindlecast {
 
@@ -25,16 +26,22 @@ void print_failure(std::ostream& out, std::string_view kind, const std::exceptio
 }  // namespace
 
 Report report_on(std::ostream& out) {
-  return [&out](const Happening& happening) {
+  // One step is under way at a time; copies of the report share its line.
+  auto progress = std::make_shared<Progress>();
+  return [&out, progress](const Happening& happening) {
     switch (happening.kind) {
       case Happening::Kind::kWarnings:
         out.write(happening.text.data(), static_cast<std::streamsize>(happening.text.size()));
         break;
       case Happening::Kind::kStepStarted:
-        *happening.progress = start_progress(out, happening.step, happening.total);
+        *progress = start_progress(out, happening.step, happening.total);
+        *happening.follow = progress->on;
+        break;
+      case Happening::Kind::kBytesDone:
+        note_progress(progress.get(), happening.done);
         break;
       case Happening::Kind::kStepEnded:
-        end_progress(*happening.progress);
+        end_progress(*progress);
         break;
     }
   };

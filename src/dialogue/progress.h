@@ -7,8 +7,8 @@
 // line is rewritten in place a few times a second and erased before any
 // other output, so that afterwards the screen shows only the messages.
 // Through a pipe or into a file nothing of it is written.
-#ifndef BRINDLECAST_BASE_PROGRESS_H_
-#define BRINDLECAST_BASE_PROGRESS_H_
+#ifndef BRINDLECAST_DIALOGUE_PROGRESS_H_
+#define BRINDLECAST_DIALOGUE_PROGRESS_H_
 
 #include <chrono>
 #include <cstddef>
@@ -62,4 +62,4 @@ std::string progress_line(std::string_view step, uint64_t done, uint64_t total,
 
 }  // namespace brindlecast
 
-#endif  // BRINDLECAST_BASE_PROGRESS_H_
+#endif  // BRINDLECAST_DIALOGUE_PROGRESS_H_
