@@ -1,5 +1,5 @@
 // The texts the program shows a person, in one place: the lines of the
-// console cycle, the step names of the progress line, the dialog's label,
+// console cycle, the step names and words of the progress line, the dialog's label,
 // the words that descriptions of failed files are made of, and the report
 // of what ended the program with its kinds and steps, the names of UTF-8
 // problems, and the failures of the console, the signals, the toolkit and
@@ -57,6 +57,23 @@ inline constexpr const char* kInputEnded = "standard input ended before a column
 inline constexpr const char* kChoosingTheSeparator = "Choosing the separator";
 inline constexpr const char* kReadingTheColumn = "Reading the column";
 inline constexpr const char* kWritingTheCsv = "Writing the CSV";
+
+// The rest of the progress line's words, as in
+// "<step>: 45% (4.5 of 10.0 GB), about 1 min 20 s left": the amounts done
+// and in all are joined by kProgressOf, the time left is put between
+// kProgressAboutBefore and kProgressLeftAfter.
+inline constexpr const char* kProgressOf = " of ";
+inline constexpr const char* kProgressAboutBefore = ", about ";
+inline constexpr const char* kProgressLeftAfter = " left";
+// Its units of bytes, each a thousand of the next, and of time ("45 s",
+// "1 min 20 s", "2 h 05 min").
+inline constexpr const char* kGigabytes = "GB";
+inline constexpr const char* kMegabytes = "MB";
+inline constexpr const char* kKilobytes = "kB";
+inline constexpr const char* kBytes = "B";
+inline constexpr const char* kHours = "h";
+inline constexpr const char* kMinutes = "min";
+inline constexpr const char* kSeconds = "s";
 
 // The open-file dialog's one file type.
 inline constexpr const char* kFileTypeLabel = "ASCII Files";

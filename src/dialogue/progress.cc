@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "base/console.h"
+#include "base/messages.h"
 
 namespace brindlecast {
 
@@ -23,12 +24,12 @@ struct Unit {
 // The unit that writes `bytes` with one to three digits before the point.
 Unit unit_for(uint64_t bytes) {
   if (bytes >= 1000000000)
-    return {"GB", 1000000000};
+    return {messages::kGigabytes, 1000000000};
   if (bytes >= 1000000)
-    return {"MB", 1000000};
+    return {messages::kMegabytes, 1000000};
   if (bytes >= 1000)
-    return {"kB", 1000};
-  return {"B", 1};
+    return {messages::kKilobytes, 1000};
+  return {messages::kBytes, 1};
 }
 
 // `bytes` in `unit`, with one decimal below a thousand units ("4.5").
@@ -41,13 +42,15 @@ std::string in_unit(uint64_t bytes, Unit unit) {
 
 // "45 s", "1 min 20 s", "2 h 05 min".
 std::string duration_text(uint64_t seconds) {
+  using namespace messages;
   if (seconds < 60)
-    return std::to_string(seconds) + " s";
+    return std::to_string(seconds) + " " + kSeconds;
   if (seconds < 3600)
-    return std::to_string(seconds / 60) + " min " + std::to_string(seconds % 60) + " s";
+    return std::to_string(seconds / 60) + " " + kMinutes + " " + std::to_string(seconds % 60) +
+           " " + kSeconds;
   uint64_t minutes = seconds / 60 % 60;
-  return std::to_string(seconds / 3600) + " h " + (minutes < 10 ? "0" : "") +
-         std::to_string(minutes) + " min";
+  return std::to_string(seconds / 3600) + " " + kHours + " " + (minutes < 10 ? "0" : "") +
+         std::to_string(minutes) + " " + kMinutes;
 }
 
 // The columns the line may take now: one short of the terminal, as a line
@@ -72,11 +75,13 @@ std::string progress_line(std::string_view step, uint64_t done, uint64_t total,
     Unit unit = unit_for(total);
     // Whole per cents, rounded down: 100 % only when all is done.
     line += std::to_string(static_cast<unsigned>(static_cast<double>(done) * 100 / total)) + "% (" +
-            in_unit(done, unit) + " of " + in_unit(total, unit) + " " + unit.name + ")";
+            in_unit(done, unit) + messages::kProgressOf + in_unit(total, unit) + " " + unit.name +
+            ")";
     double seconds = std::chrono::duration<double>(elapsed).count();
     if (done < total && done * 1000 >= total * kPerMilleBeforeGuess && seconds >= 1) {
       double left = seconds * static_cast<double>(total - done) / static_cast<double>(done);
-      line += ", about " + duration_text(static_cast<uint64_t>(left + 0.5)) + " left";
+      line += messages::kProgressAboutBefore + duration_text(static_cast<uint64_t>(left + 0.5)) +
+              messages::kProgressLeftAfter;
     }
   }
   if (line.size() > width)
