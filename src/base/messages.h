@@ -75,6 +75,13 @@ inline constexpr const char* kHours = "h";
 inline constexpr const char* kMinutes = "min";
 inline constexpr const char* kSeconds = "s";
 
+// The CSV's names beside the input: its name without the last extension,
+// kColumnInName and the column's number, then kCsvEnd; kFallbackEnd
+// instead where anything exists at that name.
+inline constexpr const char* kColumnInName = "_Col";
+inline constexpr const char* kCsvEnd = ".csv";
+inline constexpr const char* kFallbackEnd = "-New.csv";
+
 // The open-file dialog's one file type.
 inline constexpr const char* kFileTypeLabel = "ASCII Files";
 
@@ -148,6 +155,12 @@ inline std::string values_outgrew_memory(std::string_view column_number,
   return "not enough memory to hold the values of column " + std::string(column_number) + " of " +
          std::string(input_path);
 }
+
+// The encodings whose byte-order mark a file may start with.
+inline constexpr const char* kUtf32LittleEndian = "UTF-32 (little-endian)";
+inline constexpr const char* kUtf32BigEndian = "UTF-32 (big-endian)";
+inline constexpr const char* kUtf16LittleEndian = "UTF-16 (little-endian)";
+inline constexpr const char* kUtf16BigEndian = "UTF-16 (big-endian)";
 
 // What is wrong with input that is not UTF-8.
 inline constexpr std::string_view kSaveAsUtf8 = "save it as UTF-8 and choose it again";

@@ -15,13 +15,13 @@ namespace {
 // The name "<name without last extension>_Col<number>" and its folder.
 PathParts output_stem(const std::string& input_path, const ColumnIndex& column) {
   PathParts parts = split_native_path(input_path);
-  parts.name = strip_extension(parts.name) + "_Col" + column.number;
+  parts.name = strip_extension(parts.name) + messages::kColumnInName + column.number;
   return parts;
 }
 
 std::string first_output_path(const std::string& input_path, const ColumnIndex& column) {
   PathParts stem = output_stem(input_path, column);
-  return join_native_path(stem.folder, stem.name + ".csv");
+  return join_native_path(stem.folder, stem.name + messages::kCsvEnd);
 }
 
 // Writes `rows` into a new file of its own in `folder` and puts it in place
@@ -64,7 +64,7 @@ std::string write_and_place(const Folder& folder, std::string output_path,
 
 std::string fallback_output_path(const std::string& input_path, const ColumnIndex& column) {
   PathParts stem = output_stem(input_path, column);
-  return join_native_path(stem.folder, stem.name + "-New.csv");
+  return join_native_path(stem.folder, stem.name + messages::kFallbackEnd);
 }
 
 std::string choose_output_path(const Folder& folder, const std::string& input_path,

@@ -20,13 +20,13 @@ std::string hex_byte(unsigned char b) {
 const char* foreign_byte_order_mark(std::string_view file_start) {
   using namespace std::string_view_literals;
   if (starts_with(file_start, "\xFF\xFE\0\0"sv))
-    return "UTF-32 (little-endian)";
+    return messages::kUtf32LittleEndian;
   if (starts_with(file_start, "\0\0\xFE\xFF"sv))
-    return "UTF-32 (big-endian)";
+    return messages::kUtf32BigEndian;
   if (starts_with(file_start, "\xFF\xFE"sv))
-    return "UTF-16 (little-endian)";
+    return messages::kUtf16LittleEndian;
   if (starts_with(file_start, "\xFE\xFF"sv))
-    return "UTF-16 (big-endian)";
+    return messages::kUtf16BigEndian;
   return nullptr;
 }
 
