@@ -326,11 +326,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                                 problem.byte == best_problem.byte)),
                "UTF-8 check differs by kernel", kernel_name(kernel));
     std::ostringstream out;
+    Progress progress;  // never shown: the stream is no terminal
     ValueStore values;
     bool failed = false;
     try {
       InputFile in(path);
-      collect_values(in, delimiter, index, report_on(out), values, block, kLongLine, kernel);
+      collect_values(in, delimiter, index, report_on(out, progress), values, block, kLongLine,
+                     kernel);
     } catch (const DecodeError&) {
       failed = true;
     }

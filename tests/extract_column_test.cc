@@ -272,10 +272,11 @@ TEST(ExtractColumn, SameResultWithAnyBlockSize) {
     for (Delimiter d : {Delimiter::kComma, Delimiter::kTab, Delimiter::kSpace, Delimiter::kRuns}) {
       for (uint64_t index : {0, 1, 2}) {
         std::ostringstream whole_out;
+        Progress progress;  // never shown: the stream is no terminal
         ValueStore whole;
         InputFile whole_file(path);
-        collect_values(whole_file, d, index, report_on(whole_out), whole, kLongLine, kLongLine,
-                       Kernel::kPortable);
+        collect_values(whole_file, d, index, report_on(whole_out, progress), whole, kLongLine,
+                       kLongLine, Kernel::kPortable);
         for (size_t block = 1; block <= 80; ++block) {
           for (size_t long_line : {kLongLine, block, size_t{1}}) {
             // Lines split in parts are not scanned by the kernels.
@@ -288,9 +289,11 @@ TEST(ExtractColumn, SameResultWithAnyBlockSize) {
                   ", index " + std::to_string(index) + ", block " + std::to_string(block) +
                   ", long lines from " + std::to_string(long_line) + ", " + kernel_name(kernel));
               std::ostringstream out;
+              Progress progress;  // never shown: the stream is no terminal
               ValueStore values;
               InputFile file(path);
-              collect_values(file, d, index, report_on(out), values, block, long_line, kernel);
+              collect_values(file, d, index, report_on(out, progress), values, block, long_line,
+                             kernel);
               EXPECT_EQ(out.str(), whole_out.str());
               EXPECT_EQ(stored_values(values), stored_values(whole));
             }
@@ -338,12 +341,13 @@ TEST(ExtractColumn, RunsSplitAtEveryPlaceOfABlock) {
   for (Kernel kernel : supported_kernels()) {
     SCOPED_TRACE(kernel_name(kernel));
     std::ostringstream out2, out3;
+    Progress progress;  // never shown: the stream is no terminal
     ValueStore values2, values3;
     InputFile file(path);
-    collect_values(file, Delimiter::kRuns, 1, report_on(out2), values2, kLongLine, kLongLine,
-                   kernel);
-    collect_values(file, Delimiter::kRuns, 2, report_on(out3), values3, kLongLine, kLongLine,
-                   kernel);
+    collect_values(file, Delimiter::kRuns, 1, report_on(out2, progress), values2, kLongLine,
+                   kLongLine, kernel);
+    collect_values(file, Delimiter::kRuns, 2, report_on(out3, progress), values3, kLongLine,
+                   kLongLine, kernel);
     EXPECT_EQ(printed(out2), "");
     EXPECT_EQ(stored_values(values2), column2);
     EXPECT_EQ(printed(out3), warnings3);
@@ -363,10 +367,11 @@ Collected collect(const std::string& path, Delimiter d, uint64_t index, size_t b
                   size_t long_line) {
   Collected c;
   std::ostringstream out;
+  Progress progress;  // never shown: the stream is no terminal
   ValueStore values;
   try {
     InputFile file(path);
-    collect_values(file, d, index, report_on(out), values, block, long_line);
+    collect_values(file, d, index, report_on(out, progress), values, block, long_line);
     c.values = stored_values(values);
   } catch (const std::exception& e) {
     c.error = e.what();

@@ -1,14 +1,12 @@
 #include "dialogue/file_steps.h"
 
 #include <exception>
-#include <memory>
 #include <new>
 #include <string_view>
 
 #include "base/message.h"
 #include "base/messages.h"
 #include "convert/csv_output.h"
-#include "dialogue/progress.h"
 
 namespace brindlecast {
 
@@ -25,23 +23,22 @@ void print_failure(std::ostream& out, std::string_view kind, const std::exceptio
 
 }  // namespace
 
-Report report_on(std::ostream& out) {
-  // One step is under way at a time; copies of the report share its line.
-  auto progress = std::make_shared<Progress>();
-  return [&out, progress](const Happening& happening) {
+Report report_on(std::ostream& out, Progress& progress) {
+  // Two references: held within the std::function itself, not allocated.
+  return [&out, &progress](const Happening& happening) {
     switch (happening.kind) {
       case Happening::Kind::kWarnings:
         out.write(happening.text.data(), static_cast<std::streamsize>(happening.text.size()));
         break;
       case Happening::Kind::kStepStarted:
-        *progress = start_progress(out, happening.step, happening.total);
-        *happening.follow = progress->on;
+        progress = start_progress(out, happening.step, happening.total);
+        *happening.follow = progress.on;
         break;
       case Happening::Kind::kBytesDone:
-        note_progress(progress.get(), happening.done);
+        note_progress(&progress, happening.done);
         break;
       case Happening::Kind::kStepEnded:
-        end_progress(*progress);
+        end_progress(progress);
         break;
     }
   };
@@ -70,7 +67,8 @@ bool output_names_fit(const Folder& folder, const std::string& input_path,
 std::optional<ValueStore> extract_column(const Folder& folder, const std::string& input_path,
                                          const ColumnIndex& column, std::ostream& out,
                                          FileIdentity* read_from, size_t long_line) {
-  Report report = report_on(out);
+  Progress progress;
+  Report report = report_on(out, progress);
   // One opening for both passes: the second reads the very file that the
   // first one chose the separator for, even if its path now names another.
   std::optional<InputFile> file;
@@ -110,7 +108,9 @@ void write_csv_output(const Folder& folder, const std::string& input_path,
                       const ColumnIndex& column, const FoldedRows& rows, std::ostream& out,
                       const FileIdentity* input) {
   try {
-    WrittenCsv written = write_csv_output(folder, input_path, column, rows, report_on(out), input);
+    Progress progress;
+    WrittenCsv written =
+        write_csv_output(folder, input_path, column, rows, report_on(out, progress), input);
     // The CSV is in place; a report that cannot be printed is still a
     // failure of this step.
     print_message(out, std::string(messages::kOutputFile) + shown_on(out, written.path));

@@ -15,14 +15,16 @@
 #include "convert/fold_rows.h"
 #include "convert/report.h"
 #include "convert/value_store.h"
+#include "dialogue/progress.h"
 
 namespace brindlecast {
 
 // The report that shows on `out` what a conversion step tells: its
 // warnings, written as they come, and how far a long step has come, on one
-// line where `out` is a terminal (progress.h), erased when the step ends or
-// by the next output. `out` must outlive it.
-Report report_on(std::ostream& out);
+// line where `out` is a terminal, drawn by `progress` (one step at a time),
+// erased when the step ends or by the next output. `out` and `progress`
+// must outlive it; making it allocates nothing.
+Report report_on(std::ostream& out, Progress& progress);
 
 // Opens the folder that holds `input_path` for the cycle (see Folder); or
 // returns nothing after printing the first pass's failure message to `out`.
