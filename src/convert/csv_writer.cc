@@ -31,8 +31,8 @@ bool is_special(char c) { return c == ',' || c == '"' || c == '\r' || c == '\n';
 struct Output {
   OutputFile& file;
   std::unique_ptr<char[]> buffer;
-  char* at;  // where the next byte goes
-  uint64_t flushes = 0;
+  char* at;              // where the next byte goes
+  uint64_t flushes = 0;  // times the buffer was written, for the progress told
 
   explicit Output(OutputFile& f)
       : file(f), buffer(new char[kBufferSize + kBufferSlack]), at(buffer.get()) {}
