@@ -45,6 +45,28 @@ std::vector<Seen> seen();
 // Stops watching; calls go straight through again.
 void stop();
 
+// For the two implementations: the failure that fail() set, and the rule
+// that decides which calls it fails.
+struct Plan {
+  bool armed = false;
+  Call call = Call::kCreate;
+  int nth = 0;
+  unsigned long error = 0;
+  bool lasting = false;
+};
+
+// Adds `call` on `path` to `seen`; true when `plan` has this call fail.
+inline bool count_call(const Plan& plan, std::vector<Seen>& seen, Call call,
+                       const std::string& path) {
+  seen.push_back({call, path});
+  if (!plan.armed || call != plan.call)
+    return false;
+  int n = 0;
+  for (const Seen& s : seen)
+    n += s.call == call;
+  return n == plan.nth || (plan.lasting && n > plan.nth);
+}
+
 }  // namespace brindlecast::fault_seam
 
 #endif  // BRINDLECAST_TESTS_FAULT_SEAM_H_

@@ -44,25 +44,15 @@ struct State {
   ino_t inode = 0;   // of it shares, however it was opened or duplicated
   std::map<int, Opened> files;
   std::vector<Seen> seen;
-  bool armed = false;
-  Call call = Call::kCreate;
-  int nth = 0;
-  int error = 0;
-  bool lasting = false;
+  Plan plan;
 };
 
 std::mutex g_lock;
 State g_state;
 
-// Counts a call; true when it is to fail (errno is then set).
+// Counts a call; true when it is to fail.
 bool count(Call call, const std::string& path) {
-  g_state.seen.push_back({call, path});
-  if (!g_state.armed || call != g_state.call)
-    return false;
-  int n = 0;
-  for (const Seen& s : g_state.seen)
-    n += s.call == call;
-  return n == g_state.nth || (g_state.lasting && n > g_state.nth);
+  return count_call(g_state.plan, g_state.seen, call, path);
 }
 
 bool in_folder(int dir) {
@@ -82,7 +72,7 @@ bool fails_on(int fd, Call call, bool writes) {
 
 // Returns -1 with errno set to the failure.
 int failed() {
-  errno = g_state.error;
+  errno = static_cast<int>(g_state.plan.error);
   return -1;
 }
 
@@ -99,11 +89,7 @@ void watch(const std::string& folder) {
 
 void fail(Call call, int nth, unsigned long error, bool lasting) {
   std::lock_guard<std::mutex> lock(g_lock);
-  g_state.armed = true;
-  g_state.call = call;
-  g_state.nth = nth;
-  g_state.error = static_cast<int>(error);
-  g_state.lasting = lasting;
+  g_state.plan = Plan{true, call, nth, error, lasting};
 }
 
 std::vector<Seen> seen() {

@@ -57,11 +57,7 @@ struct State {
   std::wstring folder;  // normalized, ending in a backslash
   std::vector<Seen> seen;
   std::map<HANDLE, Opened> handles;
-  bool armed = false;
-  Call call = Call::kCreate;
-  int nth = 0;
-  DWORD error = 0;
-  bool lasting = false;
+  Plan plan;
 };
 
 // The calls come from any thread; the lock is the system's own, so that
@@ -91,13 +87,7 @@ bool watched(const wchar_t* path) {
 
 // Counts a call on a watched file; true when it is to fail.
 bool count(Call call, const std::string& path) {
-  g_state.seen.push_back({call, path});
-  if (!g_state.armed || call != g_state.call)
-    return false;
-  int n = 0;
-  for (const Seen& s : g_state.seen)
-    n += s.call == call;
-  return n == g_state.nth || (g_state.lasting && n > g_state.nth);
+  return count_call(g_state.plan, g_state.seen, call, path);
 }
 
 // The handle's watched file, or null.
@@ -115,7 +105,7 @@ HANDLE WINAPI create_file(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_AT
       fails = count(Call::kCreate, wide_to_utf8(path));
   }
   if (fails) {
-    SetLastError(g_state.error);
+    SetLastError(g_state.plan.error);
     return INVALID_HANDLE_VALUE;
   }
   HANDLE h = __real___imp_CreateFileW(path, access, share, security, disposition, flags, model);
@@ -139,7 +129,7 @@ bool fails_on(HANDLE h, Call call, bool writes) {
 
 BOOL WINAPI write_file(HANDLE h, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED o) {
   if (fails_on(h, Call::kWrite, true)) {
-    SetLastError(g_state.error);
+    SetLastError(g_state.plan.error);
     return FALSE;
   }
   return __real___imp_WriteFile(h, data, size, written, o);
@@ -147,7 +137,7 @@ BOOL WINAPI write_file(HANDLE h, LPCVOID data, DWORD size, LPDWORD written, LPOV
 
 BOOL WINAPI read_file(HANDLE h, LPVOID data, DWORD size, LPDWORD read, LPOVERLAPPED o) {
   if (fails_on(h, Call::kRead, false)) {
-    SetLastError(g_state.error);
+    SetLastError(g_state.plan.error);
     return FALSE;
   }
   return __real___imp_ReadFile(h, data, size, read, o);
@@ -161,7 +151,7 @@ BOOL WINAPI set_information(HANDLE h, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID inf
     fails = file != nullptr && count(Call::kSetInformation, file->path);
   }
   if (fails) {
-    SetLastError(g_state.error);
+    SetLastError(g_state.plan.error);
     return FALSE;
   }
   return __real___imp_SetFileInformationByHandle(h, kind, info, size);
@@ -175,7 +165,7 @@ BOOL WINAPI close_handle(HANDLE h) {
   }
   BOOL closed = __real___imp_CloseHandle(h);
   if (fails) {
-    SetLastError(g_state.error);
+    SetLastError(g_state.plan.error);
     return FALSE;
   }
   return closed;
@@ -189,7 +179,7 @@ BOOL WINAPI move_file(LPCWSTR from, LPCWSTR to, DWORD flags) {
       fails = count(Call::kMove, wide_to_utf8(to));
   }
   if (fails) {
-    SetLastError(g_state.error);
+    SetLastError(g_state.plan.error);
     return FALSE;
   }
   return __real___imp_MoveFileExW(from, to, flags);
@@ -206,7 +196,7 @@ BOOL WINAPI replace_file(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, 
   if (!fails)
     return __real___imp_ReplaceFileW(replaced, replacement, backup, flags, exclude, reserved);
   // What Windows documents for these failures, done for real.
-  DWORD error = g_state.error;
+  DWORD error = g_state.plan.error;
   if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT && backup == nullptr) {
     DeleteFileW(replaced);
   } else if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
@@ -230,11 +220,7 @@ void watch(const std::string& folder) {
 
 void fail(Call call, int nth, unsigned long error, bool lasting) {
   Locked lock;
-  g_state.armed = true;
-  g_state.call = call;
-  g_state.nth = nth;
-  g_state.error = error;
-  g_state.lasting = lasting;
+  g_state.plan = Plan{true, call, nth, error, lasting};
 }
 
 std::vector<Seen> seen() {

@@ -69,6 +69,17 @@ std::system_error failure_of(Action action) {
   return std::system_error(0, windows_category());
 }
 
+// `path`, as another name of the CSV's would be, after place_over put a new
+// file there; `input` (none: nullptr) is the file that was read.
+void replace_with_new(const std::string& path, const FileIdentity* input = nullptr) {
+  const Folder folder(path);
+  check_replaceable(folder, path, input);
+  OutputFile out(folder, path);
+  out.write("new", 3);
+  place_over(out, path);
+  EXPECT_EQ(read_all(path), "new");
+}
+
 TEST(FileIoWin, NamesOutsideAsciiAreWideNamesOnDisk) {
   TempDir dir;
   const std::string names[] = {
@@ -209,12 +220,7 @@ TEST(FileIoWin, TheOutputIsNeverWrittenThroughWhatIsAtItsName) {
   // A file of its own at the output's name is replaced.
   const std::string own = dir / "own.csv";
   write_all(own, "older and longer");
-  const Folder folder(own);
-  check_replaceable(folder, own, &read_from);
-  OutputFile out(folder, own);
-  out.write("x", 1);
-  place_over(out, own);
-  EXPECT_EQ(read_all(own), "x");
+  replace_with_new(own, &read_from);
 }
 
 TEST(FileIoWin, WhatIsPutInPlaceIsAPlainFileNoLongerHidden) {
@@ -359,17 +365,6 @@ TEST(FileIoWin, CtrlCEndsTheWaitForAHeldFileAtOnce) {
     require(interrupted, "the wait did not end with the interrupt");
     require(tries == 1, "tried " + std::to_string(tries) + " times");
   });
-}
-
-// `path`, as another name of the CSV's would be, after place_over put a new
-// file there.
-void replace_with_new(const std::string& path) {
-  const Folder folder(path);
-  check_replaceable(folder, path, nullptr);
-  OutputFile out(folder, path);
-  out.write("new", 3);
-  place_over(out, path);
-  EXPECT_EQ(read_all(path), "new");
 }
 
 TEST(FileIoWin, ReplacingKeepsTheAttributesTheUserSet) {
